@@ -1,0 +1,5 @@
+// Placeholder: replaced by the PNG writer.
+#include "platform/screenshot.h"
+
+bool SaveScreenPng(const std::string&) { return false; }
+void SaveNextScreenshot() {}
