@@ -60,7 +60,7 @@ Decimal RoundMagnitude(double magnitude, long long lowest) {
   if (up) {
     while (!r.digits.empty() && r.digits.back() == '9') r.digits.pop_back();
     if (r.digits.empty()) {
-      r.digits = "1";
+      r.digits.push_back('1');
       r.exp += 1;
     } else {
       r.digits.back() = static_cast<char>(r.digits.back() + 1);
