@@ -469,4 +469,15 @@ TEST_F(ReplacingTest, UnfinishedReplacementsAreDiscarded) {
   EXPECT_EQ(Contents(Path("old.txt")), "old");
 }
 
+TEST(IOCheckTest, PendingErrorBecomesARunTimeError) {
+  IOResult();
+  IOCheck();  // nothing pending: nothing happens
+  EXPECT_EXIT(
+      {
+        SetIOError(kFileNotFound);
+        IOCheck();
+      },
+      testing::ExitedWithCode(kFileNotFound), "");
+}
+
 }  // namespace
