@@ -102,10 +102,11 @@ TEST_F(HitRecording, DistancesUseEachAxisScale) {
   EXPECT_DOUBLE_EQ(Distance(6, 2, 0, 0), 5);
   // The farthest pair in pixels need not be the farthest in length.
   MarkAt(100, 100);
-  MarkAt(120, 100);  // 10 long
-  MarkAt(100, 106);  // 12 from the first
-  EXPECT_DOUBLE_EQ(GroupStats.extremeSpread, 12);
-  EXPECT_EQ(GroupStats.spreadY1, 106);
+  MarkAt(120, 100);  // 20 pixels, 10 long
+  MarkAt(110, 106);  // under 12 pixels from both, 13 long
+  EXPECT_DOUBLE_EQ(GroupStats.extremeSpread, 13);
+  EXPECT_EQ(GroupStats.spreadX1, 110);
+  EXPECT_EQ(GroupStats.spreadX2, 120);
   EXPECT_DOUBLE_EQ(GroupStats.horizontalSpread, 10);
   EXPECT_DOUBLE_EQ(GroupStats.verticalSpread, 12);
 }
