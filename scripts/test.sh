@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a sanitizer build first, then the normal build.
+# Sets up, builds and runs every test: a sanitizer build first, then the normal build, then
+# the fuzz targets.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -16,4 +17,20 @@ cmake --build "$root/build-sanitize" -j"$jobs"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest -j"$jobs" --output-on-failure) || status=1
+
+# The fuzz targets (clang, libFuzzer), each run for a bounded time from its seed corpus.
+fuzz="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGRUPMARK_WERROR=ON -DGRUPMARK_FUZZ=ON -DGRUPMARK_TESTS=OFF >/dev/null
+targets=()
+for source in "$root"/fuzz/*.cpp; do targets+=("fuzz_$(basename "$source" .cpp)"); done
+cmake --build "$fuzz" -j"$jobs" --target "${targets[@]}"
+for target in "${targets[@]}"; do
+  work="$(mktemp -d)"
+  echo "Fuzzing ${target#fuzz_} for 20 s"
+  timeout 120 "$fuzz/$target" -max_total_time=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$fuzz/$target-" "$work" "$root/fuzz/corpus/${target#fuzz_}" \
+    >"$fuzz/$target.log" 2>&1 || { status=1; tail -n 40 "$fuzz/$target.log"; }
+  rm -rf "$work"
+done
 exit $status
