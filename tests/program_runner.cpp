@@ -1,9 +1,11 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +29,9 @@ void WriteWholeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
-std::string ProgramRun::File(const std::string& name) const { return ReadWholeFile(dir + "/" + name); }
+std::string ProgramRun::File(const std::string& name) const {
+  return ReadWholeFile(dir + "/" + name);
+}
 
 bool ProgramRun::HasFile(const std::string& name) const {
   return access((dir + "/" + name).c_str(), F_OK) == 0;
@@ -39,13 +43,15 @@ std::string CalibrationFile(int system, double width, double height) {
 }
 
 ProgramRun RunScripted(HeadlessOptions options,
-                       const std::function<void(const std::string& dir)>& prepare,
-                       long heapLimit) {
+                       const std::function<void(const std::string& dir)>& prepare, long heapLimit,
+                       long fileSizeLimit) {
   ProgramRun run;
   char pattern[] = "/tmp/grupmark-run-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (made == nullptr) return run;
   run.dir = made;
+  // Made before prepare, which may take away the directory's write permission.
+  for (const char* name : {"/.stdout", "/.stderr", "/.events"}) WriteWholeFile(run.dir + name, "");
   if (prepare) prepare(run.dir);
   options.eventLogPath = run.dir + "/.events";
   std::fflush(stdout);
@@ -62,6 +68,11 @@ ProgramRun RunScripted(HeadlessOptions options,
     dup2(in, 0);
     alarm(60);
     if (heapLimit >= 0) SetHeapLimit(heapLimit);
+    if (fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(122);
+    }
     SelectHeadlessDevice(options);
     RunProgram();
   }

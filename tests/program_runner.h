@@ -9,19 +9,21 @@
 #include "platform/headless.h"
 
 struct ProgramRun {
-  int exitCode = -1;     // -1: killed by a signal
-  std::string output;    // standard output
-  std::string errors;    // standard error
-  std::string events;    // tones and delays
-  std::string dir;       // the working directory of the run
+  int exitCode = -1;   // -1: killed by a signal
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  std::string events;  // tones and delays
+  std::string dir;     // the working directory of the run
   std::string File(const std::string& name) const;
   bool HasFile(const std::string& name) const;
 };
 
 // prepare runs in the new directory before the program starts (files to put there).
+// fileSizeLimit (bytes, negative: none) caps every file the program writes, as a full disk
+// would: a write past it fails with EFBIG.
 ProgramRun RunScripted(HeadlessOptions options,
                        const std::function<void(const std::string& dir)>& prepare = {},
-                       long heapLimit = -1);
+                       long heapLimit = -1, long fileSizeLimit = -1);
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
