@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/key_translation.h"
 
 namespace {
@@ -95,8 +98,7 @@ TEST(KeyTranslation, AllLetterScanCodesAreDistinctAndInTheLetterRows) {
     EXPECT_FALSE(seen[got.code]) << static_cast<char>(key);
     seen[got.code] = true;
     const bool letterRow = (got.code >= 16 && got.code <= 25) ||
-                           (got.code >= 30 && got.code <= 38) ||
-                           (got.code >= 44 && got.code <= 50);
+                           (got.code >= 30 && got.code <= 38) || (got.code >= 44 && got.code <= 50);
     EXPECT_TRUE(letterRow) << static_cast<char>(key);
   }
 }
@@ -107,6 +109,96 @@ TEST(KeyTranslation, TextIsDroppedOnlyAfterCtrlOrLeftAlt) {
   EXPECT_TRUE(KeySuppressesText(KMOD_LALT));
   EXPECT_FALSE(KeySuppressesText(KMOD_RALT));
   EXPECT_FALSE(KeySuppressesText(static_cast<SDL_Keymod>(KMOD_LSHIFT | KMOD_NUM | KMOD_CAPS)));
+}
+
+// Key deliveries written as text: "c13" a code, "x72" an extended key, "brk" Ctrl-Break.
+std::string Describe(const std::vector<KeyTranslation>& keys) {
+  std::string text;
+  for (const KeyTranslation& key : keys) {
+    if (!text.empty()) text += ' ';
+    switch (key.kind) {
+      case KeyDelivery::Code:
+        text += "c" + std::to_string(key.code);
+        break;
+      case KeyDelivery::Extended:
+        text += "x" + std::to_string(key.code);
+        break;
+      case KeyDelivery::CtrlBreak:
+        text += "brk";
+        break;
+      default:
+        text += "?";
+        break;
+    }
+  }
+  return text;
+}
+
+TEST(TerminalBytes, TableOfReads) {
+  const struct {
+    std::string bytes;
+    const char* keys;
+  } cases[] = {
+      {"ab", "c97 c98"},
+      {"\n", "c13"},
+      {"\r", "c13"},
+      {"\r\n", "c13"},  // one Enter from a file with DOS line ends
+      {"\n\n", "c13 c13"},
+      {"\x7f\b", "c8 c8"},
+      {"\t", "c9"},
+      {"x\x03y", "c120 brk c121"},
+      {"\x1b", "c27"},
+      {"\x1b\x1b", "c27 c27"},
+      {"\x1b"
+       "a",
+       "c27 c97"},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", "x72 x80 x77 x75"},
+      {"\x1bOA", "x72"},  // application cursor mode
+      {"\x1b[H\x1b[1~\x1b[7~", "x71 x71 x71"},
+      {"\x1b[F\x1b[4~\x1b[8~", "x79 x79 x79"},
+      {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", "x73 x81 x82 x83"},
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS", "x59 x60 x61 x62"},
+      {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~", "x63 x64 x65 x66"},
+      {"\x1b[20~\x1b[21~\x1b[23~\x1b[24~", "x67 x68 x133 x134"},
+      {"\x1b[1;5A", "x72"},  // modifiers are ignored
+      {"\x1b[3;2~z", "x83 c122"},
+      {"\x1b[99~q", "c113"},  // an unknown sequence is dropped whole
+      {"\x1b[12345678901~q", "c113"},
+      {"\x1b[", "c27 c91"},  // unfinished: Escape, then the bytes
+      {"\x1b[1", "c27 c91 c49"},
+      {"\x1bO", "c27 c79"},
+      {"\x1b[\x1b[A", "c27 c91 x72"},
+      {"\xe9", "c233"},  // other bytes as they are
+      {std::string(1, '\0'), "c0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Describe(TranslateTerminalBytes(c.bytes)), c.keys) << c.keys;
+}
+
+TEST(TextInput, Utf8BecomesLatin1) {
+  const struct {
+    std::string utf8;
+    std::vector<std::uint8_t> codes;
+  } cases[] = {
+      {"Az 9", {'A', 'z', ' ', '9'}},
+      {"\xc3\xa9\xc3\xbf", {0xE9, 0xFF}},  // two-byte Latin-1 letters
+      {"\xc2\xa0", {0xA0}},
+      {"a\xe2\x82\xac"
+       "b",
+       {'a', 'b'}},                  // the euro sign is beyond Latin-1
+      {"\xf0\x9f\x98\x80!", {'!'}},  // so is an emoji
+      {"\xc3", {}},                  // truncated
+      {"\xc3"
+       "a",
+       {'a'}},  // lead without its continuation
+      {"\x80\xbf"
+       "c",
+       {'c'}},           // stray continuation bytes
+      {"\xc0\xa9", {}},  // overlong forms
+      {"\xe0\x81\x81", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextInputCodes(c.utf8), c.codes) << c.utf8;
 }
 
 }  // namespace
