@@ -53,3 +53,5 @@ void HeadlessTone(unsigned hertz);
 void HeadlessDelay(unsigned milliseconds);
 Adapter HeadlessAdapter();
 bool HeadlessRegistrationFails(LinkedDriver driver);
+// Makes DeviceStart choose the headless device.
+void DeviceSelectHeadless();

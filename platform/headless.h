@@ -23,6 +23,7 @@ struct HeadlessOptions {
   std::uint16_t resetAnswer = 0xFFFF;
   int failingDriver = -1;  // index of a LinkedDriver whose registration fails
   std::string script;
+  std::string eventLogPath;  // tones and delays are also appended here when set
 };
 
 inline constexpr int kScriptRanDry = 199;

@@ -1,0 +1,74 @@
+#include "analysis/hit_recording.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "analysis/calibration.h"
+#include "platform/console.h"
+#include "screen/crosshair.h"
+#include "shell/graphics_startup.h"
+#include "shell/shell.h"
+
+HitListRecord HitList;
+GroupStatsRecord GroupStats;
+
+void ResetGroup() {
+  GroupStats.sumX = 0;
+  GroupStats.sumY = 0;
+  HitList.count = 0;
+  GroupStats.hitMaxY = 0;
+  GroupStats.hitMinY = ScreenGeometry.maxY;
+  GroupStats.hitMinX = ScreenGeometry.maxX;
+  GroupStats.hitMaxX = 0;
+  GroupStats.spreadX1 = 0;
+  GroupStats.spreadY1 = 0;
+  GroupStats.spreadX2 = 0;
+  GroupStats.spreadY2 = 0;
+  GroupStats.extremeSpread = 0;
+}
+
+double Distance(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  const double dx = std::abs(x1 - x2) * Calibration.scaleX;
+  const double dy = std::abs(y1 - y2) * Calibration.scaleY;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+bool HitListHasRoom() { return HitList.count < kMaxHits; }
+
+void MarkHit() {
+  if (!HitListHasRoom()) {
+    ShortBeep();
+    return;
+  }
+  const std::int16_t x = Crosshair.x, y = Crosshair.y;
+  const int n = ++HitList.count;
+  HitList.hitX[n] = x;
+  GroupStats.sumX += x;
+  HitList.hitY[n] = y;
+  GroupStats.sumY += y;
+  GroupStats.groupCenterX = static_cast<std::int16_t>(GroupStats.sumX / n);
+  GroupStats.groupCenterY = static_cast<std::int16_t>(GroupStats.sumY / n);
+  if (y < GroupStats.hitMinY) GroupStats.hitMinY = y;
+  if (y > GroupStats.hitMaxY) GroupStats.hitMaxY = y;
+  if (x > GroupStats.hitMaxX) GroupStats.hitMaxX = x;
+  if (x < GroupStats.hitMinX) GroupStats.hitMinX = x;
+  GroupStats.horizontalSpread = (GroupStats.hitMaxX - GroupStats.hitMinX) * Calibration.scaleX;
+  GroupStats.verticalSpread = (GroupStats.hitMaxY - GroupStats.hitMinY) * Calibration.scaleY;
+  // Strictly greater: the pair found first keeps a tie.
+  for (int i = n; i >= 1; --i) {
+    const double d = Distance(HitList.hitX[n], HitList.hitY[n], HitList.hitX[i], HitList.hitY[i]);
+    if (d > GroupStats.extremeSpread) {
+      GroupStats.extremeSpread = d;
+      GroupStats.spreadX1 = HitList.hitX[n];
+      GroupStats.spreadY1 = HitList.hitY[n];
+      GroupStats.spreadX2 = HitList.hitX[i];
+      GroupStats.spreadY2 = HitList.hitY[i];
+    }
+  }
+  ShowHitCount();
+}
+
+void ShowHitCount() {
+  GotoXY(1, 1);
+  WriteInteger(HitList.count, 0);
+}

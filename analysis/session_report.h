@@ -1,0 +1,9 @@
+// The session report file session.inf.
+#pragma once
+
+// Creates session.inf empty and keeps it open; stops the program when it cannot.
+void OpenSessionFile();
+// Appends the report of the current group; on disk when it returns.
+void WriteSessionReport();
+// Closes the file, discarding any error.
+void CloseSessionFile();

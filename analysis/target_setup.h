@@ -1,0 +1,18 @@
+// Target set-up: range, comments and the size of a minute of angle.
+#pragma once
+
+#include <string>
+
+struct TargetSetupRecord {
+  double range = 0;      // millimetres or inches (metres or yards once reported)
+  std::string comments;  // at most 79 characters
+  double moaSize = 0;    // range / 3437.75
+};
+extern TargetSetupRecord TargetSetup;
+
+inline constexpr double kMoaDivisor = 3437.75;
+inline constexpr std::size_t kMaxComments = 79;
+
+// Reports the previous group, asks range and comments and starts an empty target; a range of
+// zero or less ends the program with exit code 0.
+void StartNewTarget();

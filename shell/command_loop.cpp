@@ -1,0 +1,144 @@
+#include <cstdint>
+
+#include "analysis/analysis_display.h"
+#include "analysis/hit_recording.h"
+#include "analysis/target_setup.h"
+#include "mouse/mouse.h"
+#include "platform/console.h"
+#include "screen/crosshair.h"
+#include "screen/sprites.h"
+#include "shell/graphics_startup.h"
+#include "shell/shell.h"
+
+bool quitRequested = false;
+
+namespace {
+
+// The second code of an extended key as the digit of the same command.
+std::uint8_t TranslateExtendedKey(std::uint8_t scanCode) {
+  switch (scanCode) {
+    case 71:
+      return '7';
+    case 72:
+      return '8';
+    case 73:
+      return '9';
+    case 75:
+      return '4';
+    case 77:
+      return '6';
+    case 79:
+      return '1';
+    case 80:
+      return '2';
+    case 81:
+      return '3';
+    default:
+      return '?';
+  }
+}
+
+void MarkHitAt(std::int16_t x, std::int16_t y) {
+  // A full list takes no more hits, so no marker may be drawn for one.
+  if (HitListHasRoom()) DrawHitMarker(x, y);
+  MarkHit();
+}
+
+void DispatchCommand(std::uint8_t key) {
+  const auto largeStepX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 16);
+  const auto largeStepY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 16);
+  switch (key) {
+    case 'E':
+    case 'e':
+    case '8':
+      MoveCrosshairY(-1);
+      break;
+    case 'X':
+    case 'x':
+    case '2':
+      MoveCrosshairY(1);
+      break;
+    case 'S':
+    case 's':
+    case '4':
+      MoveCrosshairX(-1);
+      break;
+    case 'D':
+    case 'd':
+    case '6':
+      MoveCrosshairX(1);
+      break;
+    case 'R':
+    case 'r':
+    case '9':
+      MoveCrosshairY(static_cast<std::int16_t>(-largeStepY));
+      break;
+    case 'C':
+    case 'c':
+    case '3':
+      MoveCrosshairY(largeStepY);
+      break;
+    case 'A':
+    case 'a':
+    case '7':
+      MoveCrosshairX(static_cast<std::int16_t>(-largeStepX));
+      break;
+    case 'F':
+    case 'f':
+    case '1':
+      MoveCrosshairX(largeStepX);
+      break;
+    case 'T':
+    case 't':
+    case '5':
+      SetAimPoint();
+      break;
+    case 'Z':
+    case 'z':
+    case '0':
+      ZeroCrosshairs();
+      break;
+    case 13:
+    case 'M':
+    case 'm':
+      MarkHitAt(Crosshair.x, Crosshair.y);
+      break;
+    case 'V':
+    case 'v':
+      ShowAnalysis();
+      RedrawTarget();
+      break;
+    case 'N':
+    case 'n':
+      ShowAnalysis();
+      StartNewTarget();
+      break;
+    case 27:
+      quitRequested = true;
+      break;
+    default:
+      ShowCommandSummary();
+      break;
+  }
+}
+
+void FollowMouse() {
+  MousePoll();
+  if (MouseY != Crosshair.y) TrackCrosshairY(static_cast<std::int16_t>(MouseY - Crosshair.y));
+  if (MouseX != Crosshair.x) TrackCrosshairX(static_cast<std::int16_t>(MouseX - Crosshair.x));
+  if (MouseClicked()) MarkHitAt(MouseX, MouseY);
+}
+
+}  // namespace
+
+void RunCommandLoop() {
+  do {
+    if (KeyPressed()) {
+      std::uint8_t key = ReadKey();
+      if (key == 0) key = TranslateExtendedKey(ReadKey());
+      DispatchCommand(key);
+    } else if (MousePresent) {
+      FollowMouse();
+    }
+  } while (!quitRequested);
+}

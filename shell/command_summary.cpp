@@ -1,0 +1,17 @@
+#include "platform/console.h"
+#include "screen/sprites.h"
+#include "shell/shell.h"
+
+void ShowCommandSummary() {
+  GotoXY(1, 1);
+  WriteLn("           COMMAND SUMMARY       ");
+  WriteLn("                                 ");
+  WriteLn(" T: put aim point at crosshairs");
+  WriteLn(" Z: Zero crosshairs on aim point");
+  WriteLn(" M: Mark a hit at crosshair position");
+  WriteLn(" V: View graphic & numeric analysis");
+  WriteLn(" N: New target (erases current)");
+  WriteLn(" ESCAPE:  Exits program");
+  WaitAnyKey();
+  RedrawTarget();
+}

@@ -1,0 +1,109 @@
+#include "tests/program_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/machine.h"
+#include "platform/number_forms.h"
+#include "platform/runtime.h"
+#include "platform/screenshot.h"
+#include "shell/shell.h"
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string ProgramRun::File(const std::string& name) const { return ReadWholeFile(dir + "/" + name); }
+
+bool ProgramRun::HasFile(const std::string& name) const {
+  return access((dir + "/" + name).c_str(), F_OK) == 0;
+}
+
+std::string CalibrationFile(int system, double width, double height) {
+  return std::to_string(system) + "\r\n" + FormatScientific(width) + "\r\n" +
+         FormatScientific(height) + "\r\n";
+}
+
+ProgramRun RunScripted(HeadlessOptions options,
+                       const std::function<void(const std::string& dir)>& prepare,
+                       long heapLimit) {
+  ProgramRun run;
+  char pattern[] = "/tmp/grupmark-run-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (made == nullptr) return run;
+  run.dir = made;
+  if (prepare) prepare(run.dir);
+  options.eventLogPath = run.dir + "/.events";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(run.dir.c_str()) != 0) std::_Exit(120);
+    int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) std::_Exit(121);
+    dup2(out, 1);
+    dup2(err, 2);
+    dup2(in, 0);
+    alarm(60);
+    if (heapLimit >= 0) SetHeapLimit(heapLimit);
+    SelectHeadlessDevice(options);
+    RunProgram();
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = ReadWholeFile(run.dir + "/.stdout");
+  run.errors = ReadWholeFile(run.dir + "/.stderr");
+  run.events = ReadWholeFile(run.dir + "/.events");
+  return run;
+}
+
+SavedScreen LoadScreen(const std::string& pngPath) {
+  SavedScreen screen;
+  std::vector<std::uint8_t> pixels;
+  if (LoadPngIndices(pngPath, screen.width, screen.height, pixels))
+    screen.pixels.assign(pixels.begin(), pixels.end());
+  return screen;
+}
+
+std::string ScreenRow(const std::string& pngPath, int row) {
+  SavedScreen screen = LoadScreen(pngPath);
+  if (screen.width == 0) return {};
+  const int cellHeight = screen.height == 480 ? 16 : (screen.height >= 348 ? 14 : 8);
+  const int top = (row - 1) * cellHeight;
+  if (top + cellHeight > screen.height) return {};
+  std::string text;
+  for (int col = 0; col < 80 && col * 8 + 8 <= screen.width; ++col) {
+    char found = '?';
+    for (int ch = 32; ch < 256 && found == '?'; ++ch) {
+      const std::uint8_t* rows = GlyphRows(cellHeight, static_cast<std::uint8_t>(ch));
+      bool same = true;
+      for (int y = 0; y < cellHeight && same; ++y)
+        for (int x = 0; x < 8 && same; ++x) {
+          const bool on = (rows[y] >> (7 - x)) & 1;
+          const int value = screen.At(col * 8 + x, top + y);
+          same = on ? value != 0 : value == 0;
+        }
+      if (same) found = static_cast<char>(ch);
+    }
+    text.push_back(found);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}

@@ -1,0 +1,42 @@
+// Runs the whole program on the headless device in a fresh process, in a fresh directory,
+// and collects what a user would find afterwards.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+struct ProgramRun {
+  int exitCode = -1;     // -1: killed by a signal
+  std::string output;    // standard output
+  std::string errors;    // standard error
+  std::string events;    // tones and delays
+  std::string dir;       // the working directory of the run
+  std::string File(const std::string& name) const;
+  bool HasFile(const std::string& name) const;
+};
+
+// prepare runs in the new directory before the program starts (files to put there).
+ProgramRun RunScripted(HeadlessOptions options,
+                       const std::function<void(const std::string& dir)>& prepare = {},
+                       long heapLimit = -1);
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& content);
+
+// A calibration file of the canonical form.
+std::string CalibrationFile(int system, double width, double height);
+
+// The text of a 1-based row of a saved screen, read back through the glyphs ('?' for a cell
+// that is no glyph in white on black); empty when the file cannot be read.
+std::string ScreenRow(const std::string& pngPath, int row);
+
+// Colour values of a saved screen.
+struct SavedScreen {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+SavedScreen LoadScreen(const std::string& pngPath);
