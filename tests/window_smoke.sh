@@ -51,6 +51,10 @@ if ! xdpyinfo >/dev/null 2>&1; then
   exit 0
 fi
 
+# In a sanitizer build: the display, D-Bus and sound libraries that SDL loads keep memory to the
+# end of the process, so leak reports here would be theirs.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 status=0
 fail() {
   echo "FAIL: $*"
