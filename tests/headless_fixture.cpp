@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "mouse/mouse.h"
 #include "platform/console.h"
 #include "platform/device.h"
 #include "platform/graph.h"
@@ -17,6 +18,7 @@ void StartHeadlessGraphics(Adapter adapter) {
     options.adapter = adapter;
     SelectHeadlessDevice(options);
     PlatformStart();
+    MouseInit();
     started = true;
   }
   HeadlessOptions options;

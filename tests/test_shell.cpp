@@ -112,15 +112,18 @@ TEST(Shell, OtherKeysShowTheCommandSummaryAndRedraw) {
         Calibrated);
     ASSERT_EQ(run.exitCode, 0) << key << run.errors;
     const std::string help = run.dir + "/help.png";
-    EXPECT_EQ(ScreenRow(help, 1), "           COMMAND SUMMARY") << key;
-    EXPECT_EQ(ScreenRow(help, 3), " T: put aim point at crosshairs") << key;
-    EXPECT_EQ(ScreenRow(help, 8), " ESCAPE:  Exits program") << key;
+    // The vertical line crosses the text rows further right.
+    EXPECT_EQ(ScreenRow(help, 1).substr(0, 33), "           COMMAND SUMMARY       ") << key;
+    EXPECT_EQ(ScreenRow(help, 2).substr(0, 33), std::string(33, ' ')) << key;
+    EXPECT_EQ(ScreenRow(help, 3).substr(0, 33), " T: put aim point at crosshairs  ") << key;
+    EXPECT_EQ(ScreenRow(help, 8).substr(0, 33), " ESCAPE:  Exits program          ") << key;
     EXPECT_EQ(ScreenRow(help, 24).substr(0, 16), "Touch any key...") << key;
-    // The redraw removes the text: only the lines and the aim marker remain.
+    // The redraw removes the text: only the lines and the aim marker remain, the lines
+    // cancelling the 16 marker pixels they cross.
     SavedScreen after = LoadScreen(run.dir + "/after.png");
     int lit = 0;
     for (unsigned char p : after.pixels) lit += p != 0;
-    EXPECT_EQ(lit, 639 + 479 + 56) << key;
+    EXPECT_EQ(lit, 639 + 479 + 56 - 2 * 16) << key;
   }
 }
 
