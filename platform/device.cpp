@@ -80,7 +80,16 @@ bool DeviceRegistrationFails(LinkedDriver driver) {
   return CurrentDevice == DeviceKind::Headless && HeadlessRegistrationFails(driver);
 }
 
-void DeviceVideoModeChanged() { Video.changed = true; }
+void DeviceVideoModeChanged() {
+  Video.changed = true;
+  if (!Video.graphics) {
+    // Setting a text mode clears the text screen and homes the cursor, as the BIOS does.
+    for (auto& row : TextScreen.cells)
+      for (auto& cell : row) cell = TextCell{' ', 0x07};
+    TextScreen.cursorColumn = 0;
+    TextScreen.cursorRow = 0;
+  }
+}
 
 void DeviceMousePlaced(int x, int y) {
   if (CurrentDevice == DeviceKind::Window) WindowMousePlaced(x, y);
