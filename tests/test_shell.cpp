@@ -185,3 +185,18 @@ TEST(Shell, ScriptRunningDryFailsClearly) {
   EXPECT_EQ(run.exitCode, kScriptRanDry);
   EXPECT_NE(run.errors.find("ran dry"), std::string::npos);
 }
+
+TEST(Shell, AFullListRefusesTheMarkAndTheScreenStaysInStep) {
+  // 2048 hits on one pixel (their markers cancel in pairs), then one more.
+  const std::string marks(2048, 'M');
+  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "type \"" + marks +
+                                          "\" snap full.png key 100 key 77 snap after.png "
+                                          "key 115 snap back.png esc key 32"),
+                               Calibrated);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(LoadScreen(run.dir + "/full.png").pixels, LoadScreen(run.dir + "/back.png").pixels);
+  EXPECT_EQ(ScreenRow(run.dir + "/after.png", 1).substr(0, 4), "2048");
+  EXPECT_EQ(run.events, "tone 440\ndelay 10\ntone 0\n");  // the refused mark
+  EXPECT_NE(run.File("session.inf").find("\r\n2048 impacts measured in this group\r\n"),
+            std::string::npos);
+}
