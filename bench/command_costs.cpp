@@ -1,7 +1,5 @@
 // Cost of the program's commands on the headless device, against the floor of copying one
 // 640 x 480 frame in memory.
-#include "bench/bench.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
+#include "bench/bench.h"
 #include "mouse/mouse.h"
 #include "platform/console.h"
 #include "platform/graph.h"

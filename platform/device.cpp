@@ -10,7 +10,9 @@ DeviceKind CurrentDevice = DeviceKind::Terminal;
 static bool gHeadlessSelected = false;
 static bool gStarted = false;
 
-void DeviceSelectHeadless() { gHeadlessSelected = true; }
+void DeviceSelectHeadless() {
+  gHeadlessSelected = true;
+}
 
 void DeviceStart() {
   if (gStarted) return;
@@ -57,7 +59,7 @@ void DeviceDelay(unsigned milliseconds) {
     HeadlessDelay(milliseconds);
     return;
   }
-  struct timespec pause{};
+  struct timespec pause {};
   pause.tv_sec = milliseconds / 1000;
   pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   while (nanosleep(&pause, &pause) != 0) {

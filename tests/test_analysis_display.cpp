@@ -66,8 +66,7 @@ TEST(TargetSetup, RangeBecomesLengthAndMinuteOfAngle) {
       {0, "type \"100\" enter enter", 100000, 29.0888, "NoComments"},
       {1, "type \"100\" enter type \"Club match\" enter", 3600, 1.04720, "Club match"},
       {0, "type \"2.5e1\" enter type \"   \" enter", 25000, 7.27220, "   "},
-      {0, "type \"7\" enter type \"" + longLine + "\" enter", 7000, 2.03622,
-       nullptr},
+      {0, "type \"7\" enter type \"" + longLine + "\" enter", 7000, 2.03622, nullptr},
   };
   for (const Case& c : cases) {
     Calibration.system = c.system;
@@ -123,8 +122,13 @@ TEST(AnalysisDisplay, RadiiRoundHalfAwayFromZeroAndStayDefined) {
     double pixels;
     int radius;
   };
-  const std::vector<Case> cases = {{6.98, 7},  {2.5, 3},     {2.49, 2},       {0, 0},
-                                   {-2.5, -3}, {1e9, 32767}, {-1e9, -32767},
+  const std::vector<Case> cases = {{6.98, 7},
+                                   {2.5, 3},
+                                   {2.49, 2},
+                                   {0, 0},
+                                   {-2.5, -3},
+                                   {1e9, 32767},
+                                   {-1e9, -32767},
                                    {std::numeric_limits<double>::quiet_NaN(), 0},
                                    {std::numeric_limits<double>::infinity(), 32767}};
   for (const Case& c : cases) EXPECT_EQ(RoundRadius(c.pixels), c.radius) << c.pixels;

@@ -1,7 +1,6 @@
 // The analysis panel and the session report through whole runs: the worked example, the
 // units, and the N and Escape flows.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -62,15 +61,22 @@ std::string Trimmed(std::string text) {
 }  // namespace
 
 TEST(SessionReport, WorkedExampleByteForByte) {
-  ProgramRun run =
-      RunScripted(WithScript(kStart + ExampleHits() + "esc snap panel.png key 32"));
+  ProgramRun run = RunScripted(WithScript(kStart + ExampleHits() + "esc snap panel.png key 32"));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.File("session.inf"), kExampleReport);
   const std::string panel = run.dir + "/panel.png";
-  const char* rows[] = {"3      MM     MOA", "W:    5.00;   0.17", "E:    2.00;   0.07",
-                        "C:    5.39;   0.19", "",  "MR:   3.49;   0.12",
-                        "XR:   4.47;   0.15", "XS:   7.28;   0.25", "HS:   5.00;   0.17",
-                        "VS:   7.00;   0.24", "",  "SA:   6.31;   0.22",
+  const char* rows[] = {"3      MM     MOA",
+                        "W:    5.00;   0.17",
+                        "E:    2.00;   0.07",
+                        "C:    5.39;   0.19",
+                        "",
+                        "MR:   3.49;   0.12",
+                        "XR:   4.47;   0.15",
+                        "XS:   7.28;   0.25",
+                        "HS:   5.00;   0.17",
+                        "VS:   7.00;   0.24",
+                        "",
+                        "SA:   6.31;   0.22",
                         "ST:  18.92;   N/A"};
   for (int row = 1; row <= 13; ++row)
     EXPECT_EQ(Trimmed(ScreenRow(panel, row).substr(0, 18)), rows[row - 1]) << "row " << row;
@@ -82,7 +88,8 @@ TEST(SessionReport, GoofyUnitsAndWideFigures) {
   // Inches: 320 / 320 = 1 inch a pixel step; 25 yards.
   ProgramRun run = RunScripted(WithScript(
       "key 32 type \"1\" enter type \"320\" enter type \"240\" enter type \"25\" enter enter "
-      "key 32 key 77 " + Moves(0, -3) + "key 77 esc key 32"));
+      "key 32 key 77 " +
+      Moves(0, -3) + "key 77 esc key 32"));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const std::string report = run.File("session.inf");
   EXPECT_EQ(report.substr(0, 36), "\r\nNoComments\r\nRange:  25.00 yards.\r\n");
@@ -90,15 +97,15 @@ TEST(SessionReport, GoofyUnitsAndWideFigures) {
                         "                         INCHES   MOA\r\n"),
             std::string::npos);
   // The whole-pixel centre (237 + 240) div 2 lies 2 inches above the aim point: negative.
-  EXPECT_NE(report.find("Ave. Elevation Error:    -2.00;  -7.64\r\n"), std::string::npos)
-      << report;
+  EXPECT_NE(report.find("Ave. Elevation Error:    -2.00;  -7.64\r\n"), std::string::npos) << report;
   // 3 inches is 11.46 MOA at 25 yards.
   EXPECT_NE(report.find("Extreme Spread:           3.00;  11.46\r\n"), std::string::npos);
 
   // A figure of 10000 or more widens its field.
   ProgramRun wide = RunScripted(WithScript(
       "key 32 type \"0\" enter type \"64000\" enter type \"48000\" enter type \"1\" enter enter "
-      "key 32 key 77 " + Moves(0, -100) + "key 77 esc key 32"));
+      "key 32 key 77 " +
+      Moves(0, -100) + "key 77 esc key 32"));
   ASSERT_EQ(wide.exitCode, 0) << wide.errors;
   EXPECT_NE(wide.File("session.inf").find("Extreme Spread:        20000.00;68755.00\r\n"),
             std::string::npos)
@@ -121,7 +128,8 @@ TEST(SessionReport, FlowsOfNAndEscape) {
   EXPECT_EQ(run.File("session.inf"), kExampleReport);
 
   // Escape with two hits reports and ends with 0.
-  ProgramRun two = RunScripted(WithScript(std::string(kStart) + "key 77 key 100 key 77 esc key 32"));
+  ProgramRun two =
+      RunScripted(WithScript(std::string(kStart) + "key 77 key 100 key 77 esc key 32"));
   EXPECT_EQ(two.exitCode, 0);
   EXPECT_NE(two.File("session.inf").find("2 impacts measured"), std::string::npos);
 
@@ -133,9 +141,9 @@ TEST(SessionReport, FlowsOfNAndEscape) {
 }
 
 TEST(SessionReport, UncreatableFileEndsWithItsErrorAfterTheCalibration) {
-  ProgramRun run = RunScripted(
-      WithScript("key 32 type \"0\" enter type \"160\" enter type \"120\" enter"),
-      [](const std::string& dir) { mkdir((dir + "/session.inf").c_str(), 0755); });
+  ProgramRun run =
+      RunScripted(WithScript("key 32 type \"0\" enter type \"160\" enter type \"120\" enter"),
+                  [](const std::string& dir) { mkdir((dir + "/session.inf").c_str(), 0755); });
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.File("grupmark.msr"), "0\r\n 1.6000000000E+02\r\n 1.2000000000E+02\r\n");
   EXPECT_NE(run.output.find("Thank you for using the Grupmark!\nRuntime error 005 at "),

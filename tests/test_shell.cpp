@@ -47,17 +47,17 @@ TEST(Shell, EscapeWithNoHitsEndsWithCodeZeroAndGoodbye) {
 TEST(Shell, KeyMapReachesTheSameCommandFromEveryTwin) {
   // Each row: the keys of one command; every one of them must leave the same screen.
   const std::vector<std::vector<std::string>> commands = {
-      {"key 69", "key 101", "key 56", "ext 72"},   // up
-      {"key 88", "key 120", "key 50", "ext 80"},   // down
-      {"key 83", "key 115", "key 52", "ext 75"},   // left
-      {"key 68", "key 100", "key 54", "ext 77"},   // right
-      {"key 82", "key 114", "key 57", "ext 73"},   // large up
-      {"key 67", "key 99", "key 51", "ext 81"},    // large down
-      {"key 65", "key 97", "key 55", "ext 71"},    // large left
-      {"key 70", "key 102", "key 49", "ext 79"},   // large right
+      {"key 69", "key 101", "key 56", "ext 72"},                // up
+      {"key 88", "key 120", "key 50", "ext 80"},                // down
+      {"key 83", "key 115", "key 52", "ext 75"},                // left
+      {"key 68", "key 100", "key 54", "ext 77"},                // right
+      {"key 82", "key 114", "key 57", "ext 73"},                // large up
+      {"key 67", "key 99", "key 51", "ext 81"},                 // large down
+      {"key 65", "key 97", "key 55", "ext 71"},                 // large left
+      {"key 70", "key 102", "key 49", "ext 79"},                // large right
       {"key 84 key 100", "key 116 key 100", "key 53 key 100"},  // aim point, then a step
       {"key 100 key 90", "key 100 key 122", "key 100 key 48"},  // a step, then zero
-      {"key 77", "key 109", "key 13"},             // mark
+      {"key 77", "key 109", "key 13"},                          // mark
   };
   for (const auto& twins : commands) {
     std::vector<unsigned char> first;
@@ -104,8 +104,8 @@ TEST(Shell, LargeStepsFollowTheScreenSize) {
 }
 
 TEST(Shell, OtherKeysShowTheCommandSummaryAndRedraw) {
-  const std::vector<std::string> keys = {"key 81", "key 32", "key 8", "ext 59", "ext 82",
-                                         "ext 83", "key 63"};
+  const std::vector<std::string> keys = {"key 81", "key 32", "key 8", "ext 59",
+                                         "ext 82", "ext 83", "key 63"};
   for (const std::string& key : keys) {
     ProgramRun run = RunScripted(
         WithScript(std::string(kReady) + key + " snap help.png key 32 snap after.png esc"),
