@@ -44,6 +44,8 @@ void MouseDriverCall(Registers& regs) {
       regs.dx = static_cast<std::uint16_t>(MouseDriver.y);
       break;
     case 4:
+      MouseDriver.requestedX = static_cast<std::int16_t>(regs.cx);
+      MouseDriver.requestedY = static_cast<std::int16_t>(regs.dx);
       MouseDriver.x = Clamp(static_cast<std::int16_t>(regs.cx), 0, MouseDriver.maxX);
       MouseDriver.y = Clamp(static_cast<std::int16_t>(regs.dx), 0, MouseDriver.maxY);
       DeviceMousePlaced(MouseDriver.x, MouseDriver.y);

@@ -81,6 +81,7 @@ struct MouseDriverState {
   int x = 0, y = 0;  // the driver's own position, in its coordinate space
   int maxX = 639, maxY = 199;
   std::uint16_t buttons = 0;  // left 1, right 2, middle 4
+  int requestedX = 0, requestedY = 0;  // what the last function 4 asked for
 };
 extern MouseDriverState MouseDriver;
 // Device side: host pointer at screen pixel (x, y) of the current mode; buttons held.

@@ -1,6 +1,8 @@
 // The program's spine, run whole on the headless device.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/program_runner.h"
 
 namespace {
@@ -8,38 +10,178 @@ namespace {
 const char kGoodbye[] = "Thank you for using the Grupmark!\n";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-HeadlessOptions WithScript(const std::string& script) {
+HeadlessOptions WithScript(const std::string& script, Adapter adapter = Adapter::Vga) {
   HeadlessOptions options;
   options.script = script;
+  options.adapter = adapter;
   return options;
 }
 
 // A calibrated start: title key, range 100, no comments, the command summary dismissed.
-const char kReadyScript[] = "key 32 type \"100\" enter enter key 32 ";
+const char kReady[] = "key 32 type \"100\" enter enter key 32 ";
 
 void Calibrated(const std::string& dir) {
   WriteWholeFile(dir + "/grupmark.msr", CalibrationFile(0, 320, 240));
 }
 
+const char kBanner[] =
+    "Grupmark: Grupmark Software for DOS\n"
+    " Version 1.00; released Sunday, 14-Nov-1993\n"
+    "\n"
+    "         Touch any key to proceed...\n";
+
 }  // namespace
 
 TEST(Shell, EscapeWithNoHitsEndsWithCodeZeroAndGoodbye) {
-  ProgramRun run = RunScripted(WithScript(std::string(kReadyScript) + "esc"), Calibrated);
+  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "key 77 esc"), Calibrated);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(EndsWith(run.output, kGoodbye)) << run.output;
+  EXPECT_EQ(run.output, std::string(kBanner) + kGoodbye);
   EXPECT_EQ(run.File("session.inf"), "");
+  EXPECT_EQ(run.events, "");  // no analysis of a single hit at the end
 }
 
-TEST(Shell, TitleScreenText) {
-  ProgramRun run = RunScripted(WithScript(std::string(kReadyScript) + "esc"), Calibrated);
-  EXPECT_EQ(run.output.rfind("Grupmark: Grupmark Software for DOS\n"
-                             " Version 1.00; released Sunday, 14-Nov-1993\n"
-                             "\n"
-                             "         Touch any key to proceed...\n",
-                             0),
-            0u)
+TEST(Shell, KeyMapReachesTheSameCommandFromEveryTwin) {
+  // Each row: the keys of one command; every one of them must leave the same screen.
+  const std::vector<std::vector<std::string>> commands = {
+      {"key 69", "key 101", "key 56", "ext 72"},   // up
+      {"key 88", "key 120", "key 50", "ext 80"},   // down
+      {"key 83", "key 115", "key 52", "ext 75"},   // left
+      {"key 68", "key 100", "key 54", "ext 77"},   // right
+      {"key 82", "key 114", "key 57", "ext 73"},   // large up
+      {"key 67", "key 99", "key 51", "ext 81"},    // large down
+      {"key 65", "key 97", "key 55", "ext 71"},    // large left
+      {"key 70", "key 102", "key 49", "ext 79"},   // large right
+      {"key 84 key 100", "key 116 key 100", "key 53 key 100"},  // aim point, then a step
+      {"key 100 key 90", "key 100 key 122", "key 100 key 48"},  // a step, then zero
+      {"key 77", "key 109", "key 13"},             // mark
+  };
+  for (const auto& twins : commands) {
+    std::vector<unsigned char> first;
+    for (const std::string& keys : twins) {
+      ProgramRun run = RunScripted(
+          WithScript(std::string(kReady) + "key 101 key 100 " + keys + " snap s.png esc"),
+          Calibrated);
+      ASSERT_EQ(run.exitCode, 0) << keys << run.errors;
+      SavedScreen screen = LoadScreen(run.dir + "/s.png");
+      ASSERT_EQ(screen.width, 640) << keys;
+      if (first.empty())
+        first = screen.pixels;
+      else
+        EXPECT_EQ(screen.pixels, first) << keys << " differs from " << twins[0];
+    }
+  }
+}
+
+TEST(Shell, LargeStepsFollowTheScreenSize) {
+  struct Case {
+    Adapter adapter;
+    int width, height;
+  };
+  const std::vector<Case> cases = {{Adapter::Vga, 640, 480},
+                                   {Adapter::Ega, 640, 350},
+                                   {Adapter::Cga, 640, 200},
+                                   {Adapter::Herc, 720, 348}};
+  for (const Case& c : cases) {
+    // Centre at (width / 2, height / 2); one large step right and one down.
+    ProgramRun run = RunScripted(
+        WithScript(std::string(kReady) + "key 102 key 99 snap s.png esc", c.adapter), Calibrated);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    SavedScreen screen = LoadScreen(run.dir + "/s.png");
+    ASSERT_EQ(screen.width, c.width);
+    ASSERT_EQ(screen.height, c.height);
+    const int x = c.width / 2 + c.width / 16, y = c.height / 2 + c.height / 16;
+    // The lines cross with a one-pixel gap at (x, y).
+    EXPECT_EQ(screen.At(x, y), 0) << c.width;
+    EXPECT_NE(screen.At(x, y + 1), 0) << c.width;
+    EXPECT_NE(screen.At(x + 1, y), 0) << c.width;
+    EXPECT_NE(screen.At(x, c.height - 1), 0) << c.width;
+    EXPECT_NE(screen.At(c.width - 1, y), 0) << c.width;
+  }
+}
+
+TEST(Shell, OtherKeysShowTheCommandSummaryAndRedraw) {
+  const std::vector<std::string> keys = {"key 81", "key 32", "key 8", "ext 59", "ext 82",
+                                         "ext 83", "key 63"};
+  for (const std::string& key : keys) {
+    ProgramRun run = RunScripted(
+        WithScript(std::string(kReady) + key + " snap help.png key 32 snap after.png esc"),
+        Calibrated);
+    ASSERT_EQ(run.exitCode, 0) << key << run.errors;
+    const std::string help = run.dir + "/help.png";
+    // The vertical line crosses the text rows further right.
+    EXPECT_EQ(ScreenRow(help, 1).substr(0, 33), "           COMMAND SUMMARY       ") << key;
+    EXPECT_EQ(ScreenRow(help, 2).substr(0, 33), std::string(33, ' ')) << key;
+    EXPECT_EQ(ScreenRow(help, 3).substr(0, 33), " T: put aim point at crosshairs  ") << key;
+    EXPECT_EQ(ScreenRow(help, 8).substr(0, 33), " ESCAPE:  Exits program          ") << key;
+    EXPECT_EQ(ScreenRow(help, 24).substr(0, 16), "Touch any key...") << key;
+    // The redraw removes the text: only the lines and the aim marker remain, the lines
+    // cancelling the 16 marker pixels they cross.
+    SavedScreen after = LoadScreen(run.dir + "/after.png");
+    int lit = 0;
+    for (unsigned char p : after.pixels) lit += p != 0;
+    EXPECT_EQ(lit, 639 + 479 + 56 - 2 * 16) << key;
+  }
+}
+
+TEST(Shell, AnExtendedKeyAtTheAnyKeyPromptLeavesNothingBehind) {
+  // F1 shows the summary; F2 dismisses it whole; then M marks one hit.
+  ProgramRun run = RunScripted(
+      WithScript(std::string(kReady) + "ext 59 ext 60 key 77 snap s.png esc"), Calibrated);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(ScreenRow(run.dir + "/s.png", 1).substr(0, 1), "1");
+}
+
+TEST(Shell, TitleKeyIsTheFirstCharacterOfTheNextAnswer) {
+  // "5" at the title, then "0" typed: the range is 50.
+  ProgramRun run = RunScripted(
+      WithScript("key 53 type \"0\" enter type \"five\" enter key 32 key 77 key 100 key 77 "
+                 "esc key 32"),
+      Calibrated);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.File("session.inf").find("Range:  50.00 metres."), std::string::npos)
+      << run.File("session.inf");
+}
+
+TEST(Shell, StartUpFailures) {
+  HeadlessOptions failing = WithScript("key 32");
+  failing.failingDriver = 2;  // HERC
+  ProgramRun driver = RunScripted(failing);
+  EXPECT_EQ(driver.exitCode, 1);
+  EXPECT_EQ(driver.output, std::string(kBanner) + "Could not register driver:Herc\n" + kGoodbye);
+
+  ProgramRun none = RunScripted(WithScript("key 32", Adapter::None));
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.output,
+            std::string(kBanner) + "InitGraph error:Graphics hardware not detected\n" + kGoodbye);
+  EXPECT_FALSE(none.HasFile("session.inf"));
+  EXPECT_FALSE(none.HasFile("grupmark.msr"));
+}
+
+TEST(Shell, RangeOfZeroOrLessEndsAfterAKey) {
+  for (const char* range : {"0", "-5"}) {
+    ProgramRun run = RunScripted(
+        WithScript(std::string("key 32 type \"") + range + "\" enter snap bye.png key 32"),
+        Calibrated);
+    EXPECT_EQ(run.exitCode, 0) << range;
+    EXPECT_EQ(ScreenRow(run.dir + "/bye.png", 24).substr(0, 16), "Touch any key...");
+    EXPECT_TRUE(EndsWith(run.output, kGoodbye));
+    EXPECT_EQ(run.File("session.inf"), "");
+  }
+}
+
+TEST(Shell, OutOfMemoryForASpriteIsRunTimeError203) {
+  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "esc"), Calibrated, 100);
+  EXPECT_EQ(run.exitCode, 203);
+  EXPECT_NE(run.output.find(std::string(kGoodbye) + "Runtime error 203 at "), std::string::npos)
       << run.output;
+}
+
+TEST(Shell, ScriptRunningDryFailsClearly) {
+  ProgramRun run = RunScripted(WithScript("key 32"), Calibrated);
+  EXPECT_EQ(run.exitCode, kScriptRanDry);
+  EXPECT_NE(run.errors.find("ran dry"), std::string::npos);
 }
