@@ -33,10 +33,10 @@ int OpenGraphics(Adapter adapter, int failingDriver = -1) {
 // Every nonzero pixel of the screen.
 PixelSet Lit() {
   PixelSet lit;
-  for (std::size_t i = 0; i < Video.pixels.size(); ++i)
-    if (Video.pixels[i] != 0)
-      lit.insert({static_cast<int>(i % static_cast<std::size_t>(Video.width)),
-                  static_cast<int>(i / static_cast<std::size_t>(Video.width))});
+  const std::uint8_t* p = Video.pixels.data();
+  for (int y = 0; y < Video.height; ++y)
+    for (int x = 0; x < Video.width; ++x)
+      if (*p++ != 0) lit.insert({x, y});
   return lit;
 }
 
@@ -259,12 +259,13 @@ TEST_F(Graph, LinePixelsDoNotDependOnDirection) {
     SCOPED_TRACE(::testing::Message() << x1 << "," << y1 << " " << x2 << "," << y2);
     ClearDevice();
     Line(x1, y1, x2, y2);
-    PixelSet forward = Lit();
+    const std::vector<std::uint8_t> drawn = Video.pixels;
     ClearDevice();
     Line(x2, y2, x1, y1);
-    ASSERT_EQ(Lit(), forward);
+    ASSERT_EQ(Video.pixels, drawn);
     // Wholly on screen: one pixel per step of the longer axis, both ends, 8-connected.
     if (x1 >= 0 && x1 < 640 && x2 >= 0 && x2 < 640 && y1 >= 0 && y1 < 480 && y2 >= 0 && y2 < 480) {
+      const PixelSet forward = Lit();
       EXPECT_EQ(forward.size(),
                 static_cast<std::size_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1));
       EXPECT_TRUE(forward.count({x1, y1}) && forward.count({x2, y2}));
