@@ -1,16 +1,21 @@
 // The screen as the user sees it, saved as a PNG at its own resolution and colours.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // True when the file was written.
 bool SaveScreenPng(const std::string& path);
 // Print Screen: saves grupmark-NNNN.png, the next free number, in the current directory.
 void SaveNextScreenshot();
 
-#include <cstdint>
-#include <vector>
+// The text screen drawn with the 16-row glyphs as colour indices (kPalette), 640 x 400.
+inline constexpr int kTextPixelWidth = 640;
+inline constexpr int kTextPixelHeight = 400;
+void RenderTextScreen(std::uint8_t* indices);
 
-// Reads a palette PNG back as colour values; false when it cannot.
+// Reads a palette PNG back as colour indices, row by row. False when it cannot be read or is
+// not a palette image.
 bool LoadPngIndices(const std::string& path, int& width, int& height,
                     std::vector<std::uint8_t>& indices);

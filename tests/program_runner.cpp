@@ -96,7 +96,7 @@ SavedScreen LoadScreen(const std::string& pngPath) {
 std::string ScreenRow(const std::string& pngPath, int row) {
   SavedScreen screen = LoadScreen(pngPath);
   if (screen.width == 0) return {};
-  const int cellHeight = screen.height == 480 ? 16 : (screen.height >= 348 ? 14 : 8);
+  const int cellHeight = screen.height >= 400 ? 16 : (screen.height >= 348 ? 14 : 8);
   const int top = (row - 1) * cellHeight;
   if (top + cellHeight > screen.height) return {};
   std::string text;

@@ -1,0 +1,4 @@
+// The benchmark's parts; each prints its figures with what they are compared against.
+#pragma once
+
+void BenchCommandCosts();

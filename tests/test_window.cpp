@@ -1,0 +1,116 @@
+// The window device on a real display. Driven by tests/window_smoke.sh, which sets
+// GRUPMARK_WINDOW_SMOKE to an output directory, starts a display and types at the window;
+// skipped otherwise. The script and this test meet through marker files in that directory.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "platform/screenshot.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+void Touch(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f) std::fclose(f);
+}
+
+// Polls and presents until done() holds or about timeoutMs have passed.
+template <typename Done>
+bool PumpUntil(Done done, int timeoutMs) {
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(timeoutMs);
+  while (!done()) {
+    if (SDL_GetTicks64() > end) return false;
+    WindowPoll(20);
+    WindowPresent();
+  }
+  return true;
+}
+
+std::uint8_t Quadrant(int x, int y) {
+  static const std::uint8_t kColors[4] = {4, 2, 14, 15};  // red, green, yellow, white
+  return kColors[(y >= 240 ? 2 : 0) + (x >= 320 ? 1 : 0)];
+}
+
+TEST(WindowDevice, OnARealDisplay) {
+  const char* out = std::getenv("GRUPMARK_WINDOW_SMOKE");
+  if (out == nullptr) GTEST_SKIP() << "run by window_smoke.sh";
+  const std::string dir = out;
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_TRUE(WindowStart()) << SDL_GetError();
+  WindowTone(440);  // silent without an audio device; must not fail either way
+  WindowTone(0);
+
+  // Text mode: white on blue, letterboxed.
+  Video.graphics = false;
+  for (auto& row : TextScreen.cells)
+    for (TextCell& cell : row) cell = TextCell{' ', 0x1F};
+  for (TextCell& cell : TextScreen.cells[12]) cell = TextCell{'#', 0x1F};
+  Video.changed = true;
+  WindowPresent();
+  Touch(dir + "/text-shown");
+  ASSERT_TRUE(PumpUntil([&] { return Exists(dir + "/text-seen"); }, 20000));
+
+  // Graphics: four coloured quadrants.
+  Video.graphics = true;
+  Video.width = 640;
+  Video.height = 480;
+  Video.pixels.resize(640 * 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      Video.pixels[static_cast<std::size_t>(y * 640 + x)] = Quadrant(x, y);
+  MarkScreenChanged(0, 479);
+  MouseDriver.maxX = 639;
+  MouseDriver.maxY = 479;
+  WindowPresent();
+  Touch(dir + "/graphics-shown");
+
+  // The script moves the pointer, holds the left button and types: Up a Ctrl+B Alt+X Enter,
+  // then Print Screen, then "done".
+  std::vector<int> keys;
+  const bool typed = PumpUntil(
+      [&] {
+        while (!KeyBufferEmpty()) keys.push_back(PopKey());
+        return Exists(dir + "/keys-sent") && Exists(dir + "/grupmark-0001.png");
+      },
+      20000);
+  PumpUntil([] { return false; }, 200);  // let the last events arrive
+  while (!KeyBufferEmpty()) keys.push_back(PopKey());
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(keys, (std::vector<int>{0, 72, 97, 2, 0, 45, 13}));
+  EXPECT_EQ(MouseDriver.x, 300);
+  EXPECT_EQ(MouseDriver.y, 200);
+  EXPECT_EQ(MouseDriver.buttons, 1);
+
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> saved;
+  ASSERT_TRUE(LoadPngIndices(dir + "/grupmark-0001.png", width, height, saved));
+  EXPECT_EQ(saved, Video.pixels);
+
+  // Mouse function 4 places the host pointer; its motion comes back as the same position.
+  WindowMousePlaced(123, 77);
+  EXPECT_TRUE(PumpUntil([] { return MouseDriver.x == 123 && MouseDriver.y == 77; }, 3000))
+      << MouseDriver.x << "," << MouseDriver.y;
+
+  // Closing the window is Ctrl-Break.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  WindowPoll(0);
+  EXPECT_TRUE(BreakPending());
+
+  WindowShutdown();
+  WindowShutdown();
+}
+
+}  // namespace
