@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a sanitizer build first, then the normal build, then
-# the fuzz targets.
+# Sets up, builds and runs every test: a sanitizer build first, then the fuzz targets for a
+# bounded time, then the normal build, whose CTest summary closes the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -13,10 +13,6 @@ cmake --build "$root/build-sanitize" -j"$jobs"
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j"$jobs" --output-on-failure \
   -LE window) || status=1
-
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON >/dev/null
-cmake --build "$root/build" -j"$jobs"
-(cd "$root/build" && ctest -j"$jobs" --output-on-failure) || status=1
 
 # The fuzz targets (clang, libFuzzer), each run for a bounded time from its seed corpus.
 fuzz="$root/build-fuzz"
@@ -33,4 +29,7 @@ for target in "${targets[@]}"; do
     >"$fuzz/$target.log" 2>&1 || { status=1; tail -n 40 "$fuzz/$target.log"; }
   rm -rf "$work"
 done
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON >/dev/null
+cmake --build "$root/build" -j"$jobs"
+(cd "$root/build" && ctest -j"$jobs" --output-on-failure) || status=1
 exit $status
