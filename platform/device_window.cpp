@@ -1,9 +1,11 @@
 // The SDL2 window: the screen scaled by a whole factor, keys, mouse and the speaker's tone.
 #include <SDL.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/device.h"
@@ -36,6 +38,42 @@ struct WindowState {
   int audioRate = 0;
 };
 WindowState Win;
+
+// The latency probe: input events taken since the last present.
+enum class ProbeKind { Key, Motion, Button };
+struct ProbeEvent {
+  ProbeKind kind;
+  int code;
+  long long takenNs;
+};
+struct ProbeState {
+  std::FILE* file = nullptr;
+  int presents = 0;
+  std::vector<ProbeEvent> pending;
+};
+ProbeState Probe;
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void ProbeTaken(ProbeKind kind, int code) {
+  if (Probe.file != nullptr) Probe.pending.push_back(ProbeEvent{kind, code, MonotonicNs()});
+}
+
+void ProbeFrame(long long beforeNs, long long afterNs, int rows) {
+  if (Probe.file == nullptr) return;
+  if (++Probe.presents <= 16)
+    std::fprintf(Probe.file, "present %d %lld\n", Probe.presents, beforeNs);
+  static const char* const kNames[] = {"key", "motion", "button"};
+  for (const ProbeEvent& e : Probe.pending)
+    std::fprintf(Probe.file, "event %s %d %lld %lld %d\n", kNames[static_cast<int>(e.kind)], e.code,
+                 beforeNs - e.takenNs, afterNs - beforeNs, rows);
+  Probe.pending.clear();
+  std::fflush(Probe.file);
+}
 
 std::atomic<unsigned> ToneHertz{0};
 double TonePhase = 0;  // audio thread only
@@ -197,6 +235,7 @@ void HandleEvent(const SDL_Event& event) {
       RaiseBreak();
       break;
     case SDL_KEYDOWN:
+      ProbeTaken(ProbeKind::Key, event.key.keysym.sym);
       KeyPressed(event.key);
       break;
     case SDL_KEYUP:
@@ -206,9 +245,12 @@ void HandleEvent(const SDL_Event& event) {
       if (Win.dropText) break;
       for (std::uint8_t code : TextInputCodes(event.text.text)) PushKey(code);
       break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+      const int x = MouseDriver.x, y = MouseDriver.y;
       PointerMoved(event.motion.x, event.motion.y);
+      if (MouseDriver.x != x || MouseDriver.y != y) ProbeTaken(ProbeKind::Motion, 0);
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const std::uint16_t bit = ButtonBit(event.button.button);
@@ -219,6 +261,7 @@ void HandleEvent(const SDL_Event& event) {
         Win.buttons = static_cast<std::uint16_t>(Win.buttons & ~bit);
       PointerMoved(event.button.x, event.button.y);
       MouseHardwareButtons(Win.buttons);
+      if (event.type == SDL_MOUSEBUTTONDOWN) ProbeTaken(ProbeKind::Button, 0);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -270,8 +313,17 @@ void WindowPresent() {
                     Win.textureWidth * static_cast<int>(sizeof(std::uint32_t)));
   SDL_RenderClear(Win.renderer);
   SDL_RenderCopy(Win.renderer, Win.texture, nullptr, nullptr);
+  const long long before = Probe.file != nullptr ? MonotonicNs() : 0;
   SDL_RenderPresent(Win.renderer);
   Video.changed = false;
+  if (Probe.file != nullptr) ProbeFrame(before, MonotonicNs(), bottom - top + 1);
+}
+
+void WindowLatencyProbe(const char* path) {
+  if (Probe.file != nullptr) std::fclose(Probe.file);
+  Probe.file = std::fopen(path, "a");
+  Probe.presents = 0;
+  Probe.pending.clear();
 }
 
 void WindowPoll(int waitMs) {
