@@ -12,30 +12,6 @@ namespace {
 
 const char kCalibrationFileName[] = "grupmark.msr";
 
-// An answer that is not a number is rejected with the short beep and asked again, so that no
-// typing mistake stores a value or leaves an I/O error behind.
-long AskWholeNumber(const char* prompt) {
-  for (;;) {
-    Write(prompt);
-    long answer = ConsoleReadInteger();
-    bool rejected = IOResult() != 0;
-    ConsoleReadLn();
-    if (!rejected) return answer;
-    ShortBeep();
-  }
-}
-
-double AskReal(const char* prompt) {
-  for (;;) {
-    Write(prompt);
-    double answer = ConsoleReadReal();
-    bool rejected = IOResult() != 0;
-    ConsoleReadLn();
-    if (!rejected) return answer;
-    ShortBeep();
-  }
-}
-
 void ReadCalibrationFile() {
   TextFile file;
   Assign(file, kCalibrationFileName);
@@ -101,8 +77,7 @@ void LoadOrAskCalibration() {
   Calibration.boxWidth = 0;
   Calibration.boxHeight = 0;
   ReadCalibrationFile();
-  if (IOResult() != 0 || Calibration.boxWidth == 0 || Calibration.boxHeight == 0)
-    AskCalibration();
+  if (IOResult() != 0 || Calibration.boxWidth == 0 || Calibration.boxHeight == 0) AskCalibration();
   WriteCalibrationFile();
   Calibration.scaleX = Calibration.boxWidth / static_cast<double>(ScreenGeometry.centerX);
   Calibration.scaleY = Calibration.boxHeight / static_cast<double>(ScreenGeometry.centerY);

@@ -33,7 +33,9 @@ double Distance(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t 
   return std::sqrt(dx * dx + dy * dy);
 }
 
-bool HitListHasRoom() { return HitList.count < kMaxHits; }
+bool HitListHasRoom() {
+  return HitList.count < kMaxHits;
+}
 
 void MarkHit() {
   if (!HitListHasRoom()) {

@@ -47,8 +47,8 @@ void WriteSessionReport() {
   IOCheck();
   WriteLn(gSessionFile);
   IOCheck();
-  Write(gSessionFile, metric ? "                           MM     MOA"
-                             : "                         INCHES   MOA");
+  Write(gSessionFile,
+        metric ? "                           MM     MOA" : "                         INCHES   MOA");
   WriteLn(gSessionFile);
   IOCheck();
   WriteStatisticLine("Ave. Windage Error:    ", g.aveWindage);

@@ -15,30 +15,15 @@
 
 TargetSetupRecord TargetSetup;
 
-namespace {
-
-// A range that is not a number is asked again rather than taken as the zero that ends the run.
-double AskRange() {
-  for (;;) {
-    Write("Enter the range for this target in ");
-    Write(Calibration.system == Metric ? "metres" : "yards");
-    Write(" (or zero to exit): ");
-    double answer = ConsoleReadReal();
-    bool rejected = IOResult() != 0;
-    ConsoleReadLn();
-    if (!rejected) return answer;
-    ShortBeep();
-  }
-}
-
-}  // namespace
-
 void StartNewTarget() {
   if (HitList.count > 1) WriteSessionReport();
   ClearDevice();
   GotoXY(1, 1);
   TargetSetup.range = 0;
-  TargetSetup.range = AskRange();
+  // A range that is not a number is asked again rather than taken as the zero that ends the run.
+  TargetSetup.range =
+      AskReal(std::string("Enter the range for this target in ") +
+              (Calibration.system == Metric ? "metres" : "yards") + " (or zero to exit): ");
   if (!(TargetSetup.range > 0)) {
     WaitAnyKey();
     Halt(0);

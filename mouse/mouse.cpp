@@ -18,7 +18,9 @@ std::uint16_t gVideoModeOffset = 0, gColumnsOffset = 0, gLastRowOffset = 0;
 
 constexpr std::uint8_t kIretOpcode = 0xCF;
 
-void CallDriver(Registers& regs) { Intr(0x33, regs); }
+void CallDriver(Registers& regs) {
+  Intr(0x33, regs);
+}
 
 }  // namespace
 
@@ -47,10 +49,9 @@ void MouseSetDefaults() {
   const std::uint8_t mode = PeekByte(kBiosSegment, gVideoModeOffset);
   if (mode < 4 || mode == 7) {
     // Whole products as unsigned 16-bit values: 640 x 200 for 80 x 25, not 639 x 199.
-    MouseMaxX = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(MouseColumns * MouseCellWidth));
-    MouseMaxY =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(MouseRows * MouseCellHeight));
+    MouseMaxX =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(MouseColumns * MouseCellWidth));
+    MouseMaxY = static_cast<std::int16_t>(static_cast<std::uint16_t>(MouseRows * MouseCellHeight));
   } else if (mode == 0x0F || mode == 0x10) {
     MouseMaxY = 349;
   } else if (mode == 0x11 || mode == 0x12) {

@@ -17,8 +17,7 @@ constexpr int kKeyWaitMs = 4;
 constexpr int kReadKeyWaitMs = 50;
 
 // The console window, 0-based and inclusive.
-int gWindowLeft = 0, gWindowTop = 0, gWindowRight = kTextColumns - 1,
-    gWindowBottom = kTextRows - 1;
+int gWindowLeft = 0, gWindowTop = 0, gWindowRight = kTextColumns - 1, gWindowBottom = kTextRows - 1;
 std::uint8_t gTextAttr = 0x07;
 
 // Standard input's line buffer.
@@ -26,8 +25,12 @@ std::string gInputLine;
 std::size_t gInputPos = 0;
 bool gHaveInputLine = false;
 
-int Foreground() { return gTextAttr & 0x0F; }
-int Background() { return (gTextAttr >> 4) & 0x0F; }
+int Foreground() {
+  return gTextAttr & 0x0F;
+}
+int Background() {
+  return (gTextAttr >> 4) & 0x0F;
+}
 
 void ScrollWindowUp() {
   for (int row = gWindowTop; row < gWindowBottom; ++row)
@@ -76,7 +79,9 @@ void PutCharacter(std::uint8_t ch) {
   }
 }
 
-void Echo(std::string_view text) { Write(text); }
+void Echo(std::string_view text) {
+  Write(text);
+}
 
 // The line editor: echo, Backspace, Escape, Enter; extended keys are ignored.
 std::string ReadEditedLine() {
@@ -120,7 +125,9 @@ void EnsureInputLine() {
   gHaveInputLine = true;
 }
 
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsSeparator(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 // The next token of standard input; an empty line waits for more.
 std::string NextToken() {
@@ -159,9 +166,15 @@ void GotoXY(int column, int row) {
   if (!Video.graphics) DeviceTextCursor(col0, row0);
 }
 
-int WhereX() { return TextScreen.cursorColumn - gWindowLeft + 1; }
-int WhereY() { return TextScreen.cursorRow - gWindowTop + 1; }
-int WindowLastRow() { return gWindowBottom; }
+int WhereX() {
+  return TextScreen.cursorColumn - gWindowLeft + 1;
+}
+int WhereY() {
+  return TextScreen.cursorRow - gWindowTop + 1;
+}
+int WindowLastRow() {
+  return gWindowBottom;
+}
 
 void TextColor(int color) {
   gTextAttr = static_cast<std::uint8_t>((gTextAttr & 0xF0) | (color & 0x0F));
@@ -198,7 +211,9 @@ void WriteLn(std::string_view text) {
   Write("\r\n");
 }
 
-void WriteInteger(long value, int width) { Write(FormatInteger(value, width)); }
+void WriteInteger(long value, int width) {
+  Write(FormatInteger(value, width));
+}
 
 void WriteFixed(double value, int width, int decimals) {
   Write(FormatFixed(value, width, decimals));
@@ -258,8 +273,12 @@ void ConsoleReadLn() {
   gHaveInputLine = false;
 }
 
-void Sound(unsigned hertz) { DeviceTone(hertz); }
-void NoSound() { DeviceTone(0); }
+void Sound(unsigned hertz) {
+  DeviceTone(hertz);
+}
+void NoSound() {
+  DeviceTone(0);
+}
 void Delay(unsigned milliseconds) {
   DevicePresent();
   DeviceDelay(milliseconds);

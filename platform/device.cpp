@@ -10,7 +10,9 @@ DeviceKind CurrentDevice = DeviceKind::Terminal;
 static bool gHeadlessSelected = false;
 static bool gStarted = false;
 
-void DeviceSelectHeadless() { gHeadlessSelected = true; }
+void DeviceSelectHeadless() {
+  gHeadlessSelected = true;
+}
 
 void DeviceStart() {
   if (gStarted) return;
@@ -57,7 +59,7 @@ void DeviceDelay(unsigned milliseconds) {
     HeadlessDelay(milliseconds);
     return;
   }
-  struct timespec pause{};
+  struct timespec pause {};
   pause.tv_sec = milliseconds / 1000;
   pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   while (nanosleep(&pause, &pause) != 0) {
@@ -80,7 +82,16 @@ bool DeviceRegistrationFails(LinkedDriver driver) {
   return CurrentDevice == DeviceKind::Headless && HeadlessRegistrationFails(driver);
 }
 
-void DeviceVideoModeChanged() { Video.changed = true; }
+void DeviceVideoModeChanged() {
+  Video.changed = true;
+  if (!Video.graphics) {
+    // Setting a text mode clears the text screen and homes the cursor, as the BIOS does.
+    for (auto& row : TextScreen.cells)
+      for (auto& cell : row) cell = TextCell{' ', 0x07};
+    TextScreen.cursorColumn = 0;
+    TextScreen.cursorRow = 0;
+  }
+}
 
 void DeviceMousePlaced(int x, int y) {
   if (CurrentDevice == DeviceKind::Window) WindowMousePlaced(x, y);

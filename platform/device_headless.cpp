@@ -1,8 +1,8 @@
 // The scripted headless device of the tests: input from a script, the screen in memory.
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/device.h"
@@ -20,7 +20,6 @@ struct Action {
   bool extended = false;
   std::string path;
 };
-
 
 HeadlessOptions gOptions;
 std::vector<Action> gScript;
@@ -64,13 +63,17 @@ std::vector<std::string> Words(const std::string& text, std::vector<bool>& quote
         char d = text[i++];
         if (d == '\\' && i < text.size()) {
           char e = text[i++];
-          if (e == 'n') d = '\n';
-          else if (e == 'r') d = '\r';
-          else if (e == 't') d = '\t';
+          if (e == 'n')
+            d = '\n';
+          else if (e == 'r')
+            d = '\r';
+          else if (e == 't')
+            d = '\t';
           else if (e == 'x' && i + 1 < text.size()) {
             d = static_cast<char>(std::strtol(text.substr(i, 2).c_str(), nullptr, 16));
             i += 2;
-          } else d = e;
+          } else
+            d = e;
         }
         word.push_back(d);
       }
@@ -158,9 +161,13 @@ void SelectHeadlessDevice(const HeadlessOptions& options) {
   DeviceSelectHeadless();
 }
 
-void HeadlessAppendScript(const std::string& script) { ParseScript(script); }
+void HeadlessAppendScript(const std::string& script) {
+  ParseScript(script);
+}
 
-std::string HeadlessEventLog() { return gEventLog; }
+std::string HeadlessEventLog() {
+  return gEventLog;
+}
 
 void HeadlessStart() {
   MouseDriver.vector = gOptions.mouse;
@@ -219,11 +226,17 @@ void HeadlessPoll() {
   std::_Exit(kScriptRanDry);
 }
 
-void HeadlessTone(unsigned hertz) { LogEvent("tone " + std::to_string(hertz)); }
+void HeadlessTone(unsigned hertz) {
+  LogEvent("tone " + std::to_string(hertz));
+}
 
-void HeadlessDelay(unsigned milliseconds) { LogEvent("delay " + std::to_string(milliseconds)); }
+void HeadlessDelay(unsigned milliseconds) {
+  LogEvent("delay " + std::to_string(milliseconds));
+}
 
-Adapter HeadlessAdapter() { return gOptions.adapter; }
+Adapter HeadlessAdapter() {
+  return gOptions.adapter;
+}
 
 bool HeadlessRegistrationFails(LinkedDriver driver) {
   return gOptions.failingDriver == static_cast<int>(driver);

@@ -12,7 +12,9 @@ constexpr std::uint16_t kDriverSegment = 0xC800, kDriverOffset = 0x0010;
 constexpr std::uint16_t kIretSegment = 0xF000, kIretOffset = 0xFF53;
 constexpr std::uint8_t kIret = 0xCF, kJump = 0xE9;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int Clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 void SetDriverRangeForMode() {
   if (Video.graphics && Video.mode != nullptr) {
@@ -104,6 +106,5 @@ std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
 
 std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
   return static_cast<std::uint16_t>(PeekByte(segment, offset) |
-                                    PeekByte(segment, static_cast<std::uint16_t>(offset + 1))
-                                        << 8);
+                                    PeekByte(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
 }

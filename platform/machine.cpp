@@ -59,25 +59,35 @@ void MarkTextChanged() {
   PresentNowAndThen();
 }
 
-void PushKey(std::uint8_t code) { gKeys.push_back(code); }
+void PushKey(std::uint8_t code) {
+  gKeys.push_back(code);
+}
 void PushExtendedKey(std::uint8_t scanCode) {
   gKeys.push_back(0);
   gKeys.push_back(scanCode);
 }
-bool KeyBufferEmpty() { return gKeys.empty(); }
+bool KeyBufferEmpty() {
+  return gKeys.empty();
+}
 std::uint8_t PopKey() {
   if (gKeys.empty()) return 0;
   std::uint8_t code = gKeys.front();
   gKeys.pop_front();
   return code;
 }
-void ClearKeyBuffer() { gKeys.clear(); }
+void ClearKeyBuffer() {
+  gKeys.clear();
+}
 
-static int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+static int Clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 void MouseHardwareMoved(int x, int y) {
   MouseDriver.x = Clamp(x, 0, MouseDriver.maxX);
   MouseDriver.y = Clamp(y, 0, MouseDriver.maxY);
 }
 
-void MouseHardwareButtons(std::uint16_t buttons) { MouseDriver.buttons = buttons; }
+void MouseHardwareButtons(std::uint16_t buttons) {
+  MouseDriver.buttons = buttons;
+}

@@ -12,11 +12,11 @@ struct AdapterInfo {
   Adapter adapter;
   const char* name;
   int width, height;
-  int maxColor;        // GetMaxColor
-  double aspect;       // y radius of a circle per unit of x radius
+  int maxColor;   // GetMaxColor
+  double aspect;  // y radius of a circle per unit of x radius
   std::uint8_t biosMode;
   std::uint8_t biosLastRow;  // BIOS data area 0x40:0x84 in this mode (0: not kept)
-  int cellHeight;      // text cell height in pixels (cells are 8 wide)
+  int cellHeight;            // text cell height in pixels (cells are 8 wide)
   int bgiDriver, bgiMode;
 };
 const AdapterInfo& AdapterData(Adapter adapter);
@@ -33,7 +33,7 @@ struct VideoState {
   int width = 0, height = 0;          // of the graphics framebuffer
   std::vector<std::uint8_t> pixels;   // colour indices, row by row
   std::uint8_t biosMode = kTextModeByte;
-  bool changed = true;                // the screen changed since it was last presented
+  bool changed = true;                    // the screen changed since it was last presented
   int changedTop = 0, changedBottom = 0;  // rows changed in graphics mode (inclusive)
 };
 extern VideoState Video;
@@ -80,7 +80,7 @@ struct MouseDriverState {
   std::uint16_t resetAnswer = 0xFFFF;
   int x = 0, y = 0;  // the driver's own position, in its coordinate space
   int maxX = 639, maxY = 199;
-  std::uint16_t buttons = 0;  // left 1, right 2, middle 4
+  std::uint16_t buttons = 0;           // left 1, right 2, middle 4
   int requestedX = 0, requestedY = 0;  // what the last function 4 asked for
 };
 extern MouseDriverState MouseDriver;

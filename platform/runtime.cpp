@@ -26,7 +26,9 @@ unsigned long gErrorAddress = 0;
 long gHeapLimit = -1;
 long gHeapUsed = 0;
 
-extern "C" void OnTerminationSignal(int) { gBreakPending = 1; }
+extern "C" void OnTerminationSignal(int) {
+  gBreakPending = 1;
+}
 
 // The error location as segment:offset of the code address relative to the program's image,
 // so that it stays the same from run to run.
@@ -72,7 +74,7 @@ std::string Hex4(unsigned long value) {
 }  // namespace
 
 void RuntimeStart() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -111,9 +113,13 @@ void SetHeapLimit(long limit) {
   gHeapUsed = 0;
 }
 
-void RaiseBreak() { gBreakPending = 1; }
+void RaiseBreak() {
+  gBreakPending = 1;
+}
 
-bool BreakPending() { return gBreakPending != 0; }
+bool BreakPending() {
+  return gBreakPending != 0;
+}
 
 void CheckBreak() {
   if (gBreakPending == 0 || gEnding) return;

@@ -51,4 +51,6 @@ void BuildAimMarker() {
   AimMarker = CaptureAndErase(cx - 5, cy - 5, cx + 5, cy + 5);
 }
 
-void DrawHitMarker(std::int16_t x, std::int16_t y) { PutImage(x - 5, y - 5, HitMarker, XORPut); }
+void DrawHitMarker(std::int16_t x, std::int16_t y) {
+  PutImage(x - 5, y - 5, HitMarker, XORPut);
+}

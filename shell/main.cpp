@@ -1,3 +1,5 @@
 #include "shell/shell.h"
 
-int main() { RunProgram(); }
+int main() {
+  RunProgram();
+}

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/text_file.h"
 #include "shell/graphics_startup.h"
 #include "shell/shell.h"
 
@@ -15,4 +16,26 @@ void ShortBeep() {
   Sound(440);
   Delay(10);
   NoSound();
+}
+
+long AskWholeNumber(const std::string& prompt) {
+  for (;;) {
+    Write(prompt);
+    const long answer = ConsoleReadInteger();
+    const bool rejected = IOResult() != 0;
+    ConsoleReadLn();
+    if (!rejected) return answer;
+    ShortBeep();
+  }
+}
+
+double AskReal(const std::string& prompt) {
+  for (;;) {
+    Write(prompt);
+    const double answer = ConsoleReadReal();
+    const bool rejected = IOResult() != 0;
+    ConsoleReadLn();
+    if (!rejected) return answer;
+    ShortBeep();
+  }
 }

@@ -1,6 +1,8 @@
 // The program's main sequence, command loop and end.
 #pragma once
 
+#include <string>
+
 // Set to false by StartGraphics, to true only by the Escape key.
 extern bool quitRequested;
 
@@ -15,6 +17,11 @@ void ShowCommandSummary();
 void WaitAnyKey();
 // The short beep: 440 Hz for 10 ms.
 void ShortBeep();
+// Writes the prompt and reads a number from the keyboard, discarding the rest of the line. An
+// answer that is not a number is rejected with the short beep and asked again, so a typing
+// mistake neither stores a value nor leaves an I/O error behind.
+long AskWholeNumber(const std::string& prompt);
+double AskReal(const std::string& prompt);
 // Reads and dispatches keys and follows the mouse until quitRequested.
 void RunCommandLoop();
 // The program's link in the exit-handler chain: closes graphics and the report file and says

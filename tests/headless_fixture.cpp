@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "mouse/mouse.h"
 #include "platform/console.h"
 #include "platform/device.h"
 #include "platform/graph.h"
@@ -17,6 +18,7 @@ void StartHeadlessGraphics(Adapter adapter) {
     options.adapter = adapter;
     SelectHeadlessDevice(options);
     PlatformStart();
+    MouseInit();
     started = true;
   }
   HeadlessOptions options;
@@ -45,8 +47,25 @@ void StartHeadlessGraphics(Adapter adapter) {
 
 std::string ConsoleRow(int row) {
   std::string text;
-  for (int col = 0; col < kTextColumns; ++col)
-    text.push_back(static_cast<char>(TextScreen.cells[row - 1][col].ch));
+  if (!Video.graphics) {
+    for (int col = 0; col < kTextColumns; ++col)
+      text.push_back(static_cast<char>(TextScreen.cells[row - 1][col].ch));
+  } else {
+    // What the screen shows: each cell read back through the glyphs, '?' for anything else.
+    const int cellHeight = Video.mode->cellHeight, top = (row - 1) * cellHeight;
+    for (int col = 0; col < kTextColumns; ++col) {
+      char found = '?';
+      for (int ch = 32; ch < 256 && found == '?'; ++ch) {
+        const std::uint8_t* glyph = GlyphRows(cellHeight, static_cast<std::uint8_t>(ch));
+        bool same = true;
+        for (int y = 0; y < cellHeight && same; ++y)
+          for (int x = 0; x < 8 && same; ++x)
+            same = (((glyph[y] >> (7 - x)) & 1) != 0) == (GetPixel(col * 8 + x, top + y) != 0);
+        if (same) found = static_cast<char>(ch);
+      }
+      text.push_back(found);
+    }
+  }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

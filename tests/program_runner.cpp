@@ -27,7 +27,9 @@ void WriteWholeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
-std::string ProgramRun::File(const std::string& name) const { return ReadWholeFile(dir + "/" + name); }
+std::string ProgramRun::File(const std::string& name) const {
+  return ReadWholeFile(dir + "/" + name);
+}
 
 bool ProgramRun::HasFile(const std::string& name) const {
   return access((dir + "/" + name).c_str(), F_OK) == 0;
@@ -39,8 +41,7 @@ std::string CalibrationFile(int system, double width, double height) {
 }
 
 ProgramRun RunScripted(HeadlessOptions options,
-                       const std::function<void(const std::string& dir)>& prepare,
-                       long heapLimit) {
+                       const std::function<void(const std::string& dir)>& prepare, long heapLimit) {
   ProgramRun run;
   char pattern[] = "/tmp/grupmark-run-XXXXXX";
   const char* made = mkdtemp(pattern);

@@ -9,11 +9,11 @@
 #include "platform/headless.h"
 
 struct ProgramRun {
-  int exitCode = -1;     // -1: killed by a signal
-  std::string output;    // standard output
-  std::string errors;    // standard error
-  std::string events;    // tones and delays
-  std::string dir;       // the working directory of the run
+  int exitCode = -1;   // -1: killed by a signal
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  std::string events;  // tones and delays
+  std::string dir;     // the working directory of the run
   std::string File(const std::string& name) const;
   bool HasFile(const std::string& name) const;
 };

@@ -1,6 +1,5 @@
 // The calibration file and the questions, through whole runs of the program.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <vector>
@@ -46,8 +45,8 @@ TEST(Calibration, FileCases) {
       {"rest of lines ignored", "0 x y\r\n120 mm\r\n90\tmm\r\n", false, kCanonical120x90},
   };
   for (const Case& c : cases) {
-    std::string script = c.asks ? std::string(kAnswers) + kEndAtRange
-                                : std::string("key 32 ") + kEndAtRange;
+    std::string script =
+        c.asks ? std::string(kAnswers) + kEndAtRange : std::string("key 32 ") + kEndAtRange;
     ProgramRun run = RunScripted(WithScript(script), [&](const std::string& dir) {
       if (c.content != nullptr) WriteWholeFile(dir + "/grupmark.msr", c.content);
     });
@@ -63,9 +62,9 @@ TEST(Calibration, AnsweredFileIsFortyOneBytes) {
 }
 
 TEST(Calibration, QuestionsAsTheUserSeesThem) {
-  ProgramRun run = RunScripted(WithScript(
-      "key 49 snap menu.png enter snap box.png type \"4.7\" enter enter "
-      "snap waiting.png type \"3.5\" enter snap range.png type \"0\" enter key 32"));
+  ProgramRun run = RunScripted(
+      WithScript("key 49 snap menu.png enter snap box.png type \"4.7\" enter enter "
+                 "snap waiting.png type \"3.5\" enter snap range.png type \"0\" enter key 32"));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const std::string menu = run.dir + "/menu.png";
   EXPECT_EQ(ScreenRow(menu, 1), "Select a measuring system:");
@@ -80,7 +79,8 @@ TEST(Calibration, QuestionsAsTheUserSeesThem) {
   // The box: corners (159, 119) and (479, 359).
   SavedScreen screen = LoadScreen(box);
   ASSERT_EQ(screen.width, 640);
-  for (auto [x, y] : {std::pair{159, 119}, {479, 119}, {159, 359}, {479, 359}, {300, 119}, {159, 200}})
+  for (auto [x, y] :
+       {std::pair{159, 119}, {479, 119}, {159, 359}, {479, 359}, {300, 119}, {159, 200}})
     EXPECT_NE(screen.At(x, y), 0) << x << "," << y;
   EXPECT_EQ(screen.At(158, 119), 0);
   EXPECT_EQ(screen.At(480, 359), 0);
@@ -95,14 +95,15 @@ TEST(Calibration, QuestionsAsTheUserSeesThem) {
 }
 
 TEST(Calibration, NotANumberIsAskedAgainWithABeep) {
-  ProgramRun run = RunScripted(WithScript(
-      "key 8 type \"x\" enter type \"0\" enter type \"1e400\" enter type \"120\" enter "
-      "type \"-\" enter type \"90\" enter snap box.png " +
-      std::string(kEndAtRange)));
+  ProgramRun run = RunScripted(
+      WithScript("key 8 type \"x\" enter type \"0\" enter type \"1e400\" enter type \"120\" enter "
+                 "type \"-\" enter type \"90\" enter snap box.png " +
+                 std::string(kEndAtRange)));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.File("grupmark.msr"), kCanonical120x90);
-  EXPECT_EQ(run.events, "tone 440\ndelay 10\ntone 0\ntone 440\ndelay 10\ntone 0\n"
-                        "tone 440\ndelay 10\ntone 0\n");
+  EXPECT_EQ(run.events,
+            "tone 440\ndelay 10\ntone 0\ntone 440\ndelay 10\ntone 0\n"
+            "tone 440\ndelay 10\ntone 0\n");
 }
 
 TEST(Calibration, SystemAnswersKeepTheirLowByte) {
@@ -111,12 +112,13 @@ TEST(Calibration, SystemAnswersKeepTheirLowByte) {
     const char* firstLine;
     const char* unit;
   };
-  const std::vector<Case> cases = {{"7", "7", "inches"}, {"256", "0", "millimetres"},
-                                   {"-1", "255", "inches"}};
+  const std::vector<Case> cases = {
+      {"7", "7", "inches"}, {"256", "0", "millimetres"}, {"-1", "255", "inches"}};
   for (const Case& c : cases) {
     ProgramRun run = RunScripted(WithScript("key 8 type \"" + std::string(c.typed) +
                                             "\" enter snap box.png type \"-3\" enter type \"2\" "
-                                            "enter " + kEndAtRange));
+                                            "enter " +
+                                            kEndAtRange));
     ASSERT_EQ(run.exitCode, 0) << c.typed << run.errors;
     EXPECT_EQ(run.File("grupmark.msr"),
               std::string(c.firstLine) + "\r\n-3.0000000000E+00\r\n 2.0000000000E+00\r\n");
@@ -127,19 +129,20 @@ TEST(Calibration, SystemAnswersKeepTheirLowByte) {
 
 TEST(Calibration, FailedRewriteKeepsTheOldFileAndStopsWithTheError) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-  ProgramRun run = RunScripted(WithScript("key 32 " + std::string(kEndAtRange)),
-                               [](const std::string& dir) {
-                                 WriteWholeFile(dir + "/grupmark.msr", "1\n120\n90\n");
-                                 chmod(dir.c_str(), 0555);
-                               });
+  ProgramRun run =
+      RunScripted(WithScript("key 32 " + std::string(kEndAtRange)), [](const std::string& dir) {
+        WriteWholeFile(dir + "/grupmark.msr", "1\n120\n90\n");
+        chmod(dir.c_str(), 0555);
+      });
   chmod(run.dir.c_str(), 0755);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.File("grupmark.msr"), "1\n120\n90\n");
 }
 
 TEST(Calibration, DirectoryInTheWay) {
-  ProgramRun run = RunScripted(WithScript(std::string(kAnswers) + kEndAtRange),
-                               [](const std::string& dir) { mkdir((dir + "/grupmark.msr").c_str(), 0755); });
+  ProgramRun run =
+      RunScripted(WithScript(std::string(kAnswers) + kEndAtRange),
+                  [](const std::string& dir) { mkdir((dir + "/grupmark.msr").c_str(), 0755); });
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_NE(run.output.find("Thank you for using the Grupmark!\nRuntime error 005 at "),
             std::string::npos)

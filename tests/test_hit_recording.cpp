@@ -141,7 +141,7 @@ TEST_F(HitRecording, AnalysisSignsAndTheWholePixelCentre) {
   MarkAt(290, 310);
   MarkAt(280, 320);
   AnalyseGroup();
-  EXPECT_LT(GroupStats.aveWindage, 0);   // left of the aim point
+  EXPECT_LT(GroupStats.aveWindage, 0);    // left of the aim point
   EXPECT_GT(GroupStats.aveElevation, 0);  // below it on the screen
   ResetGroup();
   AimPoint = {50, 50};

@@ -47,17 +47,17 @@ TEST(Shell, EscapeWithNoHitsEndsWithCodeZeroAndGoodbye) {
 TEST(Shell, KeyMapReachesTheSameCommandFromEveryTwin) {
   // Each row: the keys of one command; every one of them must leave the same screen.
   const std::vector<std::vector<std::string>> commands = {
-      {"key 69", "key 101", "key 56", "ext 72"},   // up
-      {"key 88", "key 120", "key 50", "ext 80"},   // down
-      {"key 83", "key 115", "key 52", "ext 75"},   // left
-      {"key 68", "key 100", "key 54", "ext 77"},   // right
-      {"key 82", "key 114", "key 57", "ext 73"},   // large up
-      {"key 67", "key 99", "key 51", "ext 81"},    // large down
-      {"key 65", "key 97", "key 55", "ext 71"},    // large left
-      {"key 70", "key 102", "key 49", "ext 79"},   // large right
+      {"key 69", "key 101", "key 56", "ext 72"},                // up
+      {"key 88", "key 120", "key 50", "ext 80"},                // down
+      {"key 83", "key 115", "key 52", "ext 75"},                // left
+      {"key 68", "key 100", "key 54", "ext 77"},                // right
+      {"key 82", "key 114", "key 57", "ext 73"},                // large up
+      {"key 67", "key 99", "key 51", "ext 81"},                 // large down
+      {"key 65", "key 97", "key 55", "ext 71"},                 // large left
+      {"key 70", "key 102", "key 49", "ext 79"},                // large right
       {"key 84 key 100", "key 116 key 100", "key 53 key 100"},  // aim point, then a step
       {"key 100 key 90", "key 100 key 122", "key 100 key 48"},  // a step, then zero
-      {"key 77", "key 109", "key 13"},             // mark
+      {"key 77", "key 109", "key 13"},                          // mark
   };
   for (const auto& twins : commands) {
     std::vector<unsigned char> first;
@@ -104,23 +104,26 @@ TEST(Shell, LargeStepsFollowTheScreenSize) {
 }
 
 TEST(Shell, OtherKeysShowTheCommandSummaryAndRedraw) {
-  const std::vector<std::string> keys = {"key 81", "key 32", "key 8", "ext 59", "ext 82",
-                                         "ext 83", "key 63"};
+  const std::vector<std::string> keys = {"key 81", "key 32", "key 8", "ext 59",
+                                         "ext 82", "ext 83", "key 63"};
   for (const std::string& key : keys) {
     ProgramRun run = RunScripted(
         WithScript(std::string(kReady) + key + " snap help.png key 32 snap after.png esc"),
         Calibrated);
     ASSERT_EQ(run.exitCode, 0) << key << run.errors;
     const std::string help = run.dir + "/help.png";
-    EXPECT_EQ(ScreenRow(help, 1), "           COMMAND SUMMARY") << key;
-    EXPECT_EQ(ScreenRow(help, 3), " T: put aim point at crosshairs") << key;
-    EXPECT_EQ(ScreenRow(help, 8), " ESCAPE:  Exits program") << key;
+    // The vertical line crosses the text rows further right.
+    EXPECT_EQ(ScreenRow(help, 1).substr(0, 33), "           COMMAND SUMMARY       ") << key;
+    EXPECT_EQ(ScreenRow(help, 2).substr(0, 33), std::string(33, ' ')) << key;
+    EXPECT_EQ(ScreenRow(help, 3).substr(0, 33), " T: put aim point at crosshairs  ") << key;
+    EXPECT_EQ(ScreenRow(help, 8).substr(0, 33), " ESCAPE:  Exits program          ") << key;
     EXPECT_EQ(ScreenRow(help, 24).substr(0, 16), "Touch any key...") << key;
-    // The redraw removes the text: only the lines and the aim marker remain.
+    // The redraw removes the text: only the lines and the aim marker remain, the lines
+    // cancelling the 16 marker pixels they cross.
     SavedScreen after = LoadScreen(run.dir + "/after.png");
     int lit = 0;
     for (unsigned char p : after.pixels) lit += p != 0;
-    EXPECT_EQ(lit, 639 + 479 + 56) << key;
+    EXPECT_EQ(lit, 639 + 479 + 56 - 2 * 16) << key;
   }
 }
 
@@ -181,4 +184,19 @@ TEST(Shell, ScriptRunningDryFailsClearly) {
   ProgramRun run = RunScripted(WithScript("key 32"), Calibrated);
   EXPECT_EQ(run.exitCode, kScriptRanDry);
   EXPECT_NE(run.errors.find("ran dry"), std::string::npos);
+}
+
+TEST(Shell, AFullListRefusesTheMarkAndTheScreenStaysInStep) {
+  // 2048 hits on one pixel (their markers cancel in pairs), then one more.
+  const std::string marks(2048, 'M');
+  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "type \"" + marks +
+                                          "\" snap full.png key 100 key 77 snap after.png "
+                                          "key 115 snap back.png esc key 32"),
+                               Calibrated);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(LoadScreen(run.dir + "/full.png").pixels, LoadScreen(run.dir + "/back.png").pixels);
+  EXPECT_EQ(ScreenRow(run.dir + "/after.png", 1).substr(0, 4), "2048");
+  EXPECT_EQ(run.events, "tone 440\ndelay 10\ntone 0\n");  // the refused mark
+  EXPECT_NE(run.File("session.inf").find("\r\n2048 impacts measured in this group\r\n"),
+            std::string::npos);
 }

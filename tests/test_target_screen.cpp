@@ -114,8 +114,8 @@ TEST_F(TargetScreen, MarkersNearAnEdge) {
     int x, y;
     bool shown;
   };
-  const std::vector<Case> cases = {{4, 100, false},   {100, 4, false}, {635, 100, false},
-                                   {5, 5, true},      {634, 100, true}, {100, 477, true},
+  const std::vector<Case> cases = {{4, 100, false}, {100, 4, false},  {635, 100, false},
+                                   {5, 5, true},    {634, 100, true}, {100, 477, true},
                                    {100, 479, true}};
   for (const Case& c : cases) {
     ClearDevice();
@@ -138,9 +138,10 @@ TEST_F(TargetScreen, KeyboardMovesWrapToTheOppositeEdge) {
     bool vertical;
     int from, step, to;
   };
-  const std::vector<Case> cases = {{true, 0, -1, 479},  {true, 3, -30, 479}, {true, 479, 1, 0},
-                                   {true, 470, 30, 0},  {true, 10, -30, 479}, {false, 620, 40, 0},
-                                   {false, 639, 40, 0}, {false, 0, -40, 639}, {false, 300, 40, 340}};
+  const std::vector<Case> cases = {
+      {true, 0, -1, 479},  {true, 3, -30, 479},  {true, 479, 1, 0},
+      {true, 470, 30, 0},  {true, 10, -30, 479}, {false, 620, 40, 0},
+      {false, 639, 40, 0}, {false, 0, -40, 639}, {false, 300, 40, 340}};
   for (const Case& c : cases) {
     Crosshair = {320, 240};
     if (c.vertical)
