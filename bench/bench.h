@@ -2,7 +2,7 @@
 #pragma once
 
 struct BenchOptions {
-  bool smoke = false;  // every part short: a check that the benchmark runs, not figures
+  bool smoke = false;             // every part short: a check that the benchmark runs, not figures
   const char* self = nullptr;     // this executable, to run the program in a child
   const char* program = nullptr;  // build/grupmark
 };

@@ -130,8 +130,8 @@ void BenchCommandCosts(const BenchOptions& options) {
       GroupStats = saved;
     }
     Crosshair = {320, 240};
-    const std::string mark = "mark hit " + std::to_string(hits) + " (" +
-                             std::to_string(hits - 1) + " earlier)";
+    const std::string mark =
+        "mark hit " + std::to_string(hits) + " (" + std::to_string(hits - 1) + " earlier)";
     Row(mark.c_str(), total / marks, floor);
 
     MakeGroup(hits);

@@ -49,8 +49,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& dir, const 
   if (pid != 0) return pid;
   if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
   const int in = open("/dev/null", O_RDONLY);
-  const int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                       0644);
+  const int out =
+      open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (in >= 0) dup2(in, 0);
   if (out >= 0) {
     dup2(out, 1);
@@ -141,9 +141,8 @@ Idle MeasureIdle(pid_t pid, double seconds) {
   const CpuTime b = ReadCpuTime(pid);
   const double wall = static_cast<double>(MonotonicNs() - start) / 1e9;
   Idle idle;
-  idle.tickPercent =
-      100.0 * static_cast<double>(b.ticks - a.ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
-      wall;
+  idle.tickPercent = 100.0 * static_cast<double>(b.ticks - a.ticks) /
+                     static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
   idle.schedPercent = 100.0 * static_cast<double>(b.ns - a.ns) / 1e9 / wall;
   return idle;
 }
@@ -246,8 +245,8 @@ void DriveToCommandLoop() {
 struct ProbeEventLine {
   std::string kind;
   int code = 0;
-  double latencyMs = 0, presentMs = 0;
-  int rows = 0;
+  double latencyMs = 0, deviceMs = 0, presentMs = 0;
+  int pixels = 0, rectangles = 0;  // of the screen converted and sent for the frame
 };
 
 struct ProbeLog {
@@ -270,10 +269,11 @@ ProbeLog ReadProbe(const std::string& path) {
       log.presents.push_back(t);
     } else if (what == "event") {
       ProbeEventLine e;
-      long long latency = 0, present = 0;
-      words >> e.kind >> e.code >> latency >> present >> e.rows;
+      long long latency = 0, device = 0, present = 0;
+      words >> e.kind >> e.code >> latency >> device >> present >> e.pixels >> e.rectangles;
       e.latencyMs = static_cast<double>(latency) / 1e6;
       e.presentMs = static_cast<double>(present) / 1e6;
+      e.deviceMs = static_cast<double>(device) / 1e6;
       log.events.push_back(e);
     }
   }
@@ -293,15 +293,16 @@ ProbeLog AwaitEvents(const std::string& path, std::size_t count, double limit) {
 
 void Report(const char* what, const std::vector<ProbeEventLine>& events) {
   if (events.empty()) {
-    std::printf("  %-34s no events recorded\n", what);
+    std::printf("  %-26s no events recorded\n", what);
     return;
   }
   std::vector<double> latency;
-  double present = 0, rows = 0, worstTotal = 0;
+  double present = 0, device = 0, pixels = 0, worstTotal = 0;
   for (const ProbeEventLine& e : events) {
     latency.push_back(e.latencyMs);
     present += e.presentMs;
-    rows += e.rows;
+    device += e.deviceMs;
+    pixels += e.pixels;
     worstTotal = std::max(worstTotal, e.latencyMs + e.presentMs);
   }
   std::sort(latency.begin(), latency.end());
@@ -310,9 +311,8 @@ void Report(const char* what, const std::vector<ProbeEventLine>& events) {
   mean /= static_cast<double>(latency.size());
   const double median = latency[latency.size() / 2];
   const double n = static_cast<double>(events.size());
-  std::printf("  %-34s %4zu  %7.3f %7.3f %7.3f ms  present %6.3f ms  rows %5.0f  worst %5.1f%% "
-              "of a frame%s\n",
-              what, events.size(), mean, median, latency.back(), present / n, rows / n,
+  std::printf("  %-26s %4zu %7.3f %7.3f %7.3f %9.3f %9.3f %8.0f %7.1f%%%s\n", what, events.size(),
+              mean, median, latency.back(), device / n, present / n, pixels / n,
               100 * worstTotal / kFrameMs, median < 0.5 ? "" : "   MISSED (0.5 ms)");
 }
 
@@ -354,16 +354,17 @@ void MeasureMarks(const std::string& probe, int hits, int total, int measured) {
   const std::size_t from = ReadProbe(probe).events.size();
   Keys(Repeat("m", measured), 25);
   const ProbeLog log = AwaitEvents(probe, from + static_cast<std::size_t>(measured), 10);
-  const std::string label = "mark hits " + std::to_string(total - measured + 1) + "-" +
-                            std::to_string(total);
+  const std::string label =
+      "mark hits " + std::to_string(total - measured + 1) + "-" + std::to_string(total);
   Report(label.c_str(), Select(log, from, "key", 'm'));
 }
 
 void IdleAndMemory(const BenchOptions& options) {
   const double seconds = options.smoke ? 0.5 : 5;
-  std::printf("1. Idle cost of build/grupmark in its window, %.1f s each "
-              "(goal: below 0.5 %% of one core)\n",
-              seconds);
+  std::printf(
+      "1. Idle cost of build/grupmark in its window, %.1f s each "
+      "(goal: below 0.5 %% of one core)\n",
+      seconds);
   const std::string dir = PrepareDirectory();
   const pid_t pid = Spawn({options.program}, dir, dir + "/output.log");
   const std::string window = FindWindow();
@@ -384,14 +385,16 @@ void IdleAndMemory(const BenchOptions& options) {
   std::printf("  %-34s %6.3f %% of one core (utime+stime), %6.3f %% (scheduler)%s\n",
               "command loop waiting", loop.tickPercent, loop.schedPercent,
               loop.schedPercent < 0.5 ? "" : "   MISSED");
-  std::printf("  (one core is 100 %%; a tick is %.0f ms, so utime+stime moves in steps of "
-              "%.2f %% here)\n",
-              1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)),
-              100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds);
-  std::printf("4b. Peak memory: VmHWM %.1f MB at the command loop, %.1f MB at exit "
-              "(goal: below 40 MB)%s\n",
-              static_cast<double>(hwm) / 1024, static_cast<double>(rss) / 1024,
-              rss < 40 * 1024 ? "" : "   MISSED");
+  std::printf(
+      "  (one core is 100 %%; a tick is %.0f ms, so utime+stime moves in steps of "
+      "%.2f %% here)\n",
+      1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)),
+      100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds);
+  std::printf(
+      "4b. Peak memory: VmHWM %.1f MB at the command loop, %.1f MB at exit "
+      "(goal: below 40 MB)%s\n",
+      static_cast<double>(hwm) / 1024, static_cast<double>(rss) / 1024,
+      rss < 40 * 1024 ? "" : "   MISSED");
   std::filesystem::remove_all(dir);
 }
 
@@ -411,16 +414,21 @@ void ResponseAndStartup(const BenchOptions& options) {
   Sleep(0.5);
   const ProbeLog title = ReadProbe(probe);
   if (!title.presents.empty())
-    std::printf("4. Start-up: %.1f ms from fork and exec to the title screen presented "
-                "(goal: below 100 ms)%s\n",
-                static_cast<double>(title.presents.front() - started) / 1e6,
-                title.presents.front() - started < 100000000LL ? "" : "   MISSED");
+    std::printf(
+        "4. Start-up: %.1f ms from fork and exec to the title screen presented "
+        "(goal: below 100 ms)%s\n",
+        static_cast<double>(title.presents.front() - started) / 1e6,
+        title.presents.front() - started < 100000000LL ? "" : "   MISSED");
   DriveToCommandLoop();
 
-  std::printf("2. Response: event taken from SDL's queue to just before SDL_RenderPresent "
-              "(goal: below 0.5 ms; a 60 Hz frame is %.1f ms)\n",
-              kFrameMs);
-  std::printf("  %-34s %4s  %7s %7s %7s\n", "", "n", "mean", "median", "max");
+  std::printf(
+      "2. Response: event taken from SDL's queue to just before SDL_RenderPresent "
+      "(goal: below 0.5 ms; a 60 Hz frame is %.1f ms)\n",
+      kFrameMs);
+  std::printf("  %-26s %4s %7s %7s %7s %9s %9s %8s %8s\n", "(ms)", "n", "mean", "median", "max",
+              "in device", "sending", "pixels", "worst");
+  std::printf("  %-26s %4s %7s %7s %7s %9s %9s %8s %8s\n", "", "", "", "", "", "(mean)", "(mean)",
+              "(mean)", "of 16.7");
   MeasureMoves(probe, window, n, 0);
   if (options.smoke) {
     MeasureMarks(probe, 0, n, n);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/device.h"
@@ -22,15 +23,19 @@ constexpr int kTextTop = (kScreenHeight - kTextPixelHeight) / 2;  // text mode i
 
 struct WindowState {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0, textureHeight = 0;
+  SDL_Surface* surface = nullptr;  // the window's own, the screen scaled up
+  SDL_Surface* frame = nullptr;    // the screen at its own size, in the surface's format
   int scale = 1;
-  std::vector<std::uint32_t> frame;       // ARGB of the texture
   std::vector<std::uint8_t> textIndices;  // the text screen as colour indices
-  // What the texture holds, to redraw all of it when the mode changes.
+  std::vector<std::uint8_t> shownPixels;  // the graphics pixels in the frame
+  // What the frame holds, to convert all of it when the mode changes.
   bool shownGraphics = false;
   int shownWidth = -1, shownHeight = -1;
+  bool copyAll = false;           // the window surface lost its picture or was made anew
+  std::vector<SDL_Rect> changed;  // of the frame, for the next present
+  std::vector<SDL_Rect> sent;     // of the window surface
+  bool placePointer = false;      // a pointer placement waits for the next poll
+  int placeX = 0, placeY = 0;     // in window pixels
   std::uint16_t buttons = 0;
   bool dropText = false;  // the key press just translated was made with Ctrl or left Alt
   bool videoStarted = false, audioStarted = false;
@@ -63,14 +68,16 @@ void ProbeTaken(ProbeKind kind, int code) {
   if (Probe.file != nullptr) Probe.pending.push_back(ProbeEvent{kind, code, MonotonicNs()});
 }
 
-void ProbeFrame(long long beforeNs, long long afterNs, int rows) {
+void ProbeFrame(long long startNs, long long beforeNs, long long afterNs, int pixels,
+                int rectangles) {
   if (Probe.file == nullptr) return;
   if (++Probe.presents <= 16)
     std::fprintf(Probe.file, "present %d %lld\n", Probe.presents, beforeNs);
   static const char* const kNames[] = {"key", "motion", "button"};
   for (const ProbeEvent& e : Probe.pending)
-    std::fprintf(Probe.file, "event %s %d %lld %lld %d\n", kNames[static_cast<int>(e.kind)], e.code,
-                 beforeNs - e.takenNs, afterNs - beforeNs, rows);
+    std::fprintf(Probe.file, "event %s %d %lld %lld %lld %d %d\n", kNames[static_cast<int>(e.kind)],
+                 e.code, beforeNs - e.takenNs, beforeNs - std::max(startNs, e.takenNs),
+                 afterNs - beforeNs, pixels, rectangles);
   Probe.pending.clear();
   std::fflush(Probe.file);
 }
@@ -120,21 +127,28 @@ int ChooseScale() {
   return fit < 1 ? 1 : fit;
 }
 
-bool EnsureTexture(int width, int height) {
-  if (Win.texture != nullptr && Win.textureWidth == width && Win.textureHeight == height)
-    return true;
-  if (Win.texture != nullptr) SDL_DestroyTexture(Win.texture);
-  Win.texture = SDL_CreateTexture(Win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (Win.texture == nullptr) {
-    Win.textureWidth = Win.textureHeight = 0;
-    return false;
-  }
-  SDL_SetTextureScaleMode(Win.texture, SDL_ScaleModeNearest);
-  Win.textureWidth = width;
-  Win.textureHeight = height;
-  Win.frame.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+// A frame of the given size in the window surface's format; false when none can be made.
+bool EnsureFrame(int width, int height) {
+  if (Win.frame != nullptr && Win.frame->w == width && Win.frame->h == height) return true;
+  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
+  const Uint32 format = Win.surface->format->BytesPerPixel == 4
+                            ? Win.surface->format->format
+                            : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+  Win.frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
+  if (Win.frame == nullptr) return false;
+  SDL_SetSurfaceBlendMode(Win.frame, SDL_BLENDMODE_NONE);
+  SDL_FillRect(Win.frame, nullptr, SDL_MapRGB(Win.frame->format, 0, 0, 0));
   return true;
+}
+
+std::uint32_t* FrameRow(int y) {
+  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(Win.frame->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * Win.frame->pitch);
+}
+
+Uint32 FrameColor(std::uint32_t rgb) {
+  return SDL_MapRGB(Win.frame->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                    static_cast<Uint8>(rgb));
 }
 
 // The graphics framebuffer's size when it is a usable one.
@@ -143,41 +157,104 @@ bool GraphicsShown() {
          Video.pixels.size() >= static_cast<std::size_t>(Video.width) * Video.height;
 }
 
-// Converts the screen into Win.frame; false when there is nothing to show it with.
-bool ConvertScreen(int& top, int& bottom) {
-  std::uint32_t colors[256];
+// The first and the last index where two rows differ, eight bytes at a time; they do differ.
+int FirstDifference(const std::uint8_t* a, const std::uint8_t* b, int n) {
+  int i = 0;
+  for (std::uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (a[i] == b[i]) ++i;
+  return i;
+}
+
+int LastDifference(const std::uint8_t* a, const std::uint8_t* b, int n) {
+  int i = n;
+  for (std::uint64_t x = 0, y = 0; i >= 8; i -= 8) {
+    std::memcpy(&x, a + i - 8, 8);
+    std::memcpy(&y, b + i - 8, 8);
+    if (x != y) break;
+  }
+  do --i;
+  while (a[i] == b[i]);
+  return i;
+}
+
+// Rows top..bottom of the framebuffer against what the frame shows: the rectangles that
+// differ into Win.changed. A row joins the rectangle above it when that makes neither much
+// wider, so a line across and a line down stay two thin rectangles.
+void FindChanges(int top, int bottom) {
+  constexpr std::size_t kMaxRectangles = 32;
+  const int width = Video.width;
+  Win.changed.clear();
+  for (int y = top; y <= bottom; ++y) {
+    const std::uint8_t* now = Video.pixels.data() + static_cast<std::size_t>(y) * width;
+    const std::uint8_t* shown = Win.shownPixels.data() + static_cast<std::size_t>(y) * width;
+    if (std::equal(now, now + width, shown)) continue;
+    const int l = FirstDifference(now, shown, width), r = LastDifference(now, shown, width);
+    if (!Win.changed.empty()) {
+      SDL_Rect& last = Win.changed.back();
+      const int left = std::min(last.x, l), right = std::max(last.x + last.w - 1, r);
+      if (last.y + last.h == y && right - left + 1 <= std::min(last.w, r - l + 1) + 32) {
+        last = SDL_Rect{left, last.y, right - left + 1, last.h + 1};
+        continue;
+      }
+    }
+    Win.changed.push_back(SDL_Rect{l, y, r - l + 1, 1});
+  }
+  if (Win.changed.size() > kMaxRectangles) {
+    SDL_Rect all = Win.changed.front();
+    for (const SDL_Rect& rect : Win.changed) SDL_UnionRect(&all, &rect, &all);
+    Win.changed.assign(1, all);
+  }
+}
+
+// Converts what changed of the screen into Win.frame, its rectangles into Win.changed; false
+// when there is nothing to show it with.
+bool ConvertScreen() {
   const bool graphics = GraphicsShown();
   const int width = graphics ? Video.width : kScreenWidth;
   const int height = graphics ? Video.height : kScreenHeight;
-  if (!EnsureTexture(width, height)) return false;
+  if (!EnsureFrame(width, height)) return false;
   const bool whole =
       graphics != Win.shownGraphics || width != Win.shownWidth || height != Win.shownHeight;
   Win.shownGraphics = graphics;
   Win.shownWidth = width;
   Win.shownHeight = height;
+  Uint32 colors[256];
   if (graphics) {
-    for (int v = 0; v < 256; ++v)
-      colors[v] = 0xFF000000u | PixelColor(static_cast<std::uint8_t>(v));
-    top = whole ? 0 : std::clamp(Video.changedTop, 0, height - 1);
-    bottom = whole ? height - 1 : std::clamp(Video.changedBottom, top, height - 1);
-    const std::size_t first = static_cast<std::size_t>(top) * width;
-    const std::size_t last = static_cast<std::size_t>(bottom + 1) * width;
-    for (std::size_t i = first; i < last; ++i) Win.frame[i] = colors[Video.pixels[i]];
+    Win.shownPixels.resize(static_cast<std::size_t>(width) * height);
+    if (whole)
+      Win.changed.assign(1, SDL_Rect{0, 0, width, height});
+    else
+      FindChanges(std::clamp(Video.changedTop, 0, height - 1),
+                  std::clamp(Video.changedBottom, 0, height - 1));
+    for (int v = 0; v < 256; ++v) colors[v] = FrameColor(PixelColor(static_cast<std::uint8_t>(v)));
+    for (const SDL_Rect& rect : Win.changed) {
+      for (int y = rect.y; y < rect.y + rect.h; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width;
+        std::uint32_t* out = FrameRow(y);
+        for (int x = rect.x; x < rect.x + rect.w; ++x) {
+          const std::uint8_t v = Video.pixels[row + x];
+          out[x] = colors[v];
+          Win.shownPixels[row + x] = v;
+        }
+      }
+    }
     return true;
   }
-  for (int v = 0; v < 16; ++v) colors[v] = 0xFF000000u | kPalette[v];
+  for (int v = 0; v < 16; ++v) colors[v] = FrameColor(kPalette[v]);
   Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
   RenderTextScreen(Win.textIndices.data());
-  std::uint32_t* out = Win.frame.data() + static_cast<std::size_t>(kTextTop) * kScreenWidth;
-  for (std::uint8_t index : Win.textIndices) *out++ = colors[index & 15];
-  // The letterbox stays black: the frame is cleared whenever the texture is made.
-  if (whole) {
-    std::fill(Win.frame.begin(), Win.frame.begin() + kTextTop * kScreenWidth, 0xFF000000u);
-    std::fill(Win.frame.begin() + (kTextTop + kTextPixelHeight) * kScreenWidth, Win.frame.end(),
-              0xFF000000u);
+  const std::uint8_t* in = Win.textIndices.data();
+  for (int y = kTextTop; y < kTextTop + kTextPixelHeight; ++y) {
+    std::uint32_t* out = FrameRow(y);
+    for (int x = 0; x < kTextPixelWidth; ++x) out[x] = colors[*in++ & 15];
   }
-  top = 0;
-  bottom = height - 1;
+  // The letterbox stays black: the frame is cleared whenever it is made.
+  Win.changed.assign(1, whole ? SDL_Rect{0, 0, width, height}
+                              : SDL_Rect{0, kTextTop, kTextPixelWidth, kTextPixelHeight});
   return true;
 }
 
@@ -265,10 +342,13 @@ void HandleEvent(const SDL_Event& event) {
       break;
     }
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          event.window.event == SDL_WINDOWEVENT_RESTORED)
-        Video.changed = true;
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        Win.surface = SDL_GetWindowSurface(Win.window);  // the old one is gone
+        Win.copyAll = Win.surface != nullptr;
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        Win.copyAll = true;
+      }
       break;
     default:
       break;
@@ -287,11 +367,11 @@ bool WindowStart() {
   Win.window =
       SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        kScreenWidth * Win.scale, kScreenHeight * Win.scale, SDL_WINDOW_SHOWN);
-  if (Win.window != nullptr) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    Win.renderer = SDL_CreateRenderer(Win.window, -1, 0);  // no vsync: presenting never waits
-  }
-  if (Win.renderer == nullptr || !EnsureTexture(kScreenWidth, kScreenHeight)) {
+  // The window's own surface, not an accelerated renderer: no OpenGL stack in memory, only
+  // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (Win.window != nullptr) Win.surface = SDL_GetWindowSurface(Win.window);
+  if (Win.surface == nullptr || !EnsureFrame(kScreenWidth, kScreenHeight)) {
     WindowShutdown();
     return false;
   }
@@ -304,19 +384,28 @@ bool WindowStart() {
 }
 
 void WindowPresent() {
-  if (Win.renderer == nullptr || !Video.changed) return;
-  int top = 0, bottom = 0;
-  if (!ConvertScreen(top, bottom)) return;
-  const SDL_Rect rows{0, top, Win.textureWidth, bottom - top + 1};
-  SDL_UpdateTexture(Win.texture, &rows,
-                    Win.frame.data() + static_cast<std::size_t>(top) * Win.textureWidth,
-                    Win.textureWidth * static_cast<int>(sizeof(std::uint32_t)));
-  SDL_RenderClear(Win.renderer);
-  SDL_RenderCopy(Win.renderer, Win.texture, nullptr, nullptr);
-  const long long before = Probe.file != nullptr ? MonotonicNs() : 0;
-  SDL_RenderPresent(Win.renderer);
+  if (Win.surface == nullptr || (!Video.changed && !Win.copyAll)) return;
+  const long long start = Probe.file != nullptr ? MonotonicNs() : 0;
+  Win.changed.clear();
+  if (Video.changed && !ConvertScreen()) return;
   Video.changed = false;
-  if (Probe.file != nullptr) ProbeFrame(before, MonotonicNs(), bottom - top + 1);
+  const int sw = Win.surface->w, sh = Win.surface->h, fw = Win.frame->w, fh = Win.frame->h;
+  // Whole multiples scale a part exactly as the whole; any other ratio takes the whole.
+  if (Win.copyAll || sw % fw != 0 || sh % fh != 0) Win.changed.assign(1, SDL_Rect{0, 0, fw, fh});
+  Win.copyAll = false;
+  if (Win.changed.empty()) return;  // drawn and undrawn again
+  Win.sent.clear();
+  int pixels = 0;
+  for (SDL_Rect rect : Win.changed) {
+    SDL_Rect to{rect.x * sw / fw, rect.y * sh / fh, rect.w * sw / fw, rect.h * sh / fh};
+    SDL_BlitScaled(Win.frame, &rect, Win.surface, &to);
+    Win.sent.push_back(to);
+    pixels += rect.w * rect.h;
+  }
+  const long long before = Probe.file != nullptr ? MonotonicNs() : 0;
+  SDL_UpdateWindowSurfaceRects(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
+  if (Probe.file != nullptr)
+    ProbeFrame(start, before, MonotonicNs(), pixels, static_cast<int>(Win.changed.size()));
 }
 
 void WindowLatencyProbe(const char* path) {
@@ -328,6 +417,11 @@ void WindowLatencyProbe(const char* path) {
 
 void WindowPoll(int waitMs) {
   if (Win.window == nullptr) return;
+  if (Win.placePointer) {
+    // Placed here rather than at once: a warp waits for the X server, and so would the frame.
+    Win.placePointer = false;
+    SDL_WarpMouseInWindow(Win.window, Win.placeX, Win.placeY);
+  }
   if (waitMs > 0 && SDL_PollEvent(nullptr) == 0) SDL_WaitEventTimeout(nullptr, waitMs);
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
@@ -350,7 +444,9 @@ void WindowMousePlaced(int x, int y) {
     wx = static_cast<long long>(x) * k + k / 2;
     wy = (kTextTop + 2LL * y + 1) * k;  // a text-space row is two screen rows
   }
-  SDL_WarpMouseInWindow(Win.window, static_cast<int>(wx), static_cast<int>(wy));
+  Win.placeX = static_cast<int>(wx);
+  Win.placeY = static_cast<int>(wy);
+  Win.placePointer = true;
 }
 
 void WindowShutdown() {
@@ -359,11 +455,9 @@ void WindowShutdown() {
   Win.audio = 0;
   if (Win.audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   Win.audioStarted = false;
-  if (Win.texture != nullptr) SDL_DestroyTexture(Win.texture);
-  Win.texture = nullptr;
-  Win.textureWidth = Win.textureHeight = 0;
-  if (Win.renderer != nullptr) SDL_DestroyRenderer(Win.renderer);
-  Win.renderer = nullptr;
+  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
+  Win.frame = nullptr;
+  Win.surface = nullptr;  // the window's, freed with it
   if (Win.window != nullptr) {
     SDL_StopTextInput();
     SDL_DestroyWindow(Win.window);
