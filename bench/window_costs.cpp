@@ -174,10 +174,11 @@ bool StartDisplay(Display& display) {
     }
   }
   for (int n = 57; n < 100 && display.name.empty(); ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string number = std::to_string(n);
+    const std::string lock = "/tmp/.X" + number + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + number;
     if (access(lock.c_str(), F_OK) != 0 && access(socket.c_str(), F_OK) != 0)
-      display.name = ":" + std::to_string(n);
+      display.name = std::string(1, ':').append(number);
   }
   if (display.name.empty()) {
     std::printf("  NOTE: no free X display number\n");

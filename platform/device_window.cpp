@@ -26,8 +26,9 @@ struct WindowState {
   SDL_Surface* surface = nullptr;  // the window's own, the screen scaled up
   SDL_Surface* frame = nullptr;    // the screen at its own size, in the surface's format
   int scale = 1;
-  std::vector<std::uint8_t> textIndices;  // the text screen as colour indices
-  std::vector<std::uint8_t> shownPixels;  // the graphics pixels in the frame
+  std::vector<std::uint8_t> textIndices;   // the text screen as colour indices
+  std::vector<std::uint8_t> shownPixels;   // the graphics pixels in the frame
+  std::vector<std::uint8_t> dirtyColumns;  // of a band of rows, while finding changes
   // What the frame holds, to convert all of it when the mode changes.
   bool shownGraphics = false;
   int shownWidth = -1, shownHeight = -1;
@@ -157,51 +158,55 @@ bool GraphicsShown() {
          Video.pixels.size() >= static_cast<std::size_t>(Video.width) * Video.height;
 }
 
-// The first and the last index where two rows differ, eight bytes at a time; they do differ.
-int FirstDifference(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  int i = 0;
-  for (std::uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) break;
-  }
-  while (a[i] == b[i]) ++i;
-  return i;
-}
-
-int LastDifference(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  int i = n;
-  for (std::uint64_t x = 0, y = 0; i >= 8; i -= 8) {
-    std::memcpy(&x, a + i - 8, 8);
-    std::memcpy(&y, b + i - 8, 8);
-    if (x != y) break;
-  }
-  do --i;
-  while (a[i] == b[i]);
-  return i;
-}
-
-// Rows top..bottom of the framebuffer against what the frame shows: the rectangles that
-// differ into Win.changed. A row joins the rectangle above it when that makes neither much
-// wider, so a line across and a line down stay two thin rectangles.
+// Rows top..bottom of the framebuffer against what the frame shows, in bands of 8 rows and
+// columns of 8 pixels: runs of changed columns of a band become rectangles in Win.changed,
+// joined with the one above of the same width. A line across and a line down so stay thin.
 void FindChanges(int top, int bottom) {
-  constexpr std::size_t kMaxRectangles = 32;
-  const int width = Video.width;
+  constexpr int kTile = 8;  // the bytes of a std::uint64_t
+  constexpr std::size_t kMaxRectangles = 64;
+  const int width = Video.width, columns = (width + kTile - 1) / kTile;
+  const std::uint8_t* now = Video.pixels.data();
+  const std::uint8_t* shown = Win.shownPixels.data();
   Win.changed.clear();
-  for (int y = top; y <= bottom; ++y) {
-    const std::uint8_t* now = Video.pixels.data() + static_cast<std::size_t>(y) * width;
-    const std::uint8_t* shown = Win.shownPixels.data() + static_cast<std::size_t>(y) * width;
-    if (std::equal(now, now + width, shown)) continue;
-    const int l = FirstDifference(now, shown, width), r = LastDifference(now, shown, width);
-    if (!Win.changed.empty()) {
-      SDL_Rect& last = Win.changed.back();
-      const int left = std::min(last.x, l), right = std::max(last.x + last.w - 1, r);
-      if (last.y + last.h == y && right - left + 1 <= std::min(last.w, r - l + 1) + 32) {
-        last = SDL_Rect{left, last.y, right - left + 1, last.h + 1};
+  Win.dirtyColumns.resize(static_cast<std::size_t>(columns));
+  for (int first = top; first <= bottom;) {
+    const int last = std::min(bottom, (first / kTile + 1) * kTile - 1);
+    std::fill(Win.dirtyColumns.begin(), Win.dirtyColumns.end(), std::uint8_t{0});
+    bool any = false;
+    for (int y = first; y <= last; ++y) {
+      const std::uint8_t* a = now + static_cast<std::size_t>(y) * width;
+      const std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
+      if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
+      any = true;
+      int c = 0;
+      for (std::uint64_t u = 0, v = 0; (c + 1) * kTile <= width; ++c) {
+        std::memcpy(&u, a + c * kTile, sizeof u);
+        std::memcpy(&v, b + c * kTile, sizeof v);
+        if (u != v) Win.dirtyColumns[c] = 1;
+      }
+      if (c < columns && !std::equal(a + c * kTile, a + width, b + c * kTile))
+        Win.dirtyColumns[c] = 1;
+    }
+    for (int c = 0; any && c < columns;) {
+      if (Win.dirtyColumns[c] == 0) {
+        ++c;
         continue;
       }
+      const int from = c;
+      while (c < columns && Win.dirtyColumns[c] != 0) ++c;
+      const SDL_Rect run{from * kTile, first, std::min(c * kTile, width) - from * kTile,
+                         last - first + 1};
+      bool joined = false;
+      for (SDL_Rect& above : Win.changed) {
+        if (above.x == run.x && above.w == run.w && above.y + above.h == first) {
+          above.h += run.h;
+          joined = true;
+          break;
+        }
+      }
+      if (!joined) Win.changed.push_back(run);
     }
-    Win.changed.push_back(SDL_Rect{l, y, r - l + 1, 1});
+    first = last + 1;
   }
   if (Win.changed.size() > kMaxRectangles) {
     SDL_Rect all = Win.changed.front();
@@ -231,15 +236,14 @@ bool ConvertScreen() {
       FindChanges(std::clamp(Video.changedTop, 0, height - 1),
                   std::clamp(Video.changedBottom, 0, height - 1));
     for (int v = 0; v < 256; ++v) colors[v] = FrameColor(PixelColor(static_cast<std::uint8_t>(v)));
+    const std::uint8_t* pixels = Video.pixels.data();
+    std::uint8_t* shown = Win.shownPixels.data();
     for (const SDL_Rect& rect : Win.changed) {
       for (int y = rect.y; y < rect.y + rect.h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * width;
-        std::uint32_t* out = FrameRow(y);
-        for (int x = rect.x; x < rect.x + rect.w; ++x) {
-          const std::uint8_t v = Video.pixels[row + x];
-          out[x] = colors[v];
-          Win.shownPixels[row + x] = v;
-        }
+        const std::size_t row = static_cast<std::size_t>(y) * width + rect.x;
+        std::uint32_t* out = FrameRow(y) + rect.x;
+        for (int i = 0; i < rect.w; ++i) out[i] = colors[pixels[row + i]];
+        std::memcpy(shown + row, pixels + row, static_cast<std::size_t>(rect.w));
       }
     }
     return true;
