@@ -423,7 +423,7 @@ void ResponseAndStartup(const BenchOptions& options) {
   DriveToCommandLoop();
 
   std::printf(
-      "2. Response: event taken from SDL's queue to just before SDL_RenderPresent "
+      "2. Response: event taken from SDL's queue to the frame handed to the display "
       "(goal: below 0.5 ms; a 60 Hz frame is %.1f ms)\n",
       kFrameMs);
   std::printf("  %-26s %4s %7s %7s %7s %9s %9s %8s %8s\n", "(ms)", "n", "mean", "median", "max",
