@@ -1,4 +1,14 @@
 // The benchmark's parts; each prints its figures with what they are compared against.
 #pragma once
 
-void BenchCommandCosts();
+struct BenchOptions {
+  bool smoke = false;             // every part short: a check that the benchmark runs, not figures
+  const char* self = nullptr;     // this executable, to run the program in a child
+  const char* program = nullptr;  // build/grupmark
+};
+
+void BenchCommandCosts(const BenchOptions& options);
+// Runs the program in windows on a virtual X display; false when none could be started.
+bool BenchWindow(const BenchOptions& options);
+// The child of BenchWindow: the program with the window device's latency probe on.
+[[noreturn]] void RunProbedProgram(const char* probePath);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis_display.h"
@@ -24,21 +25,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MicrosecondsPer(int repeats, Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repeats;
+double MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-void StartTarget() {
+// The target screen as StartGraphics and StartNewTarget leave it; false without graphics.
+bool StartTarget() {
   HeadlessOptions options;
   SelectHeadlessDevice(options);
   PlatformStart();
   int driver = Detect, mode = 0;
   InitGraph(driver, mode, "");
+  if (GraphResult() != grOk) return false;
   ScreenGeometry.maxX = static_cast<std::int16_t>(GetMaxX());
   ScreenGeometry.maxY = static_cast<std::int16_t>(GetMaxY());
   ScreenGeometry.centerX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 2);
   ScreenGeometry.centerY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 2);
-  ScreenGeometry.promptRow = 24;
+  ScreenGeometry.promptRow = static_cast<std::int16_t>(WindowLastRow());
   TextColor(15);
   TextBackground(0);
   Calibration.scaleX = Calibration.scaleY = 0.5;
@@ -49,83 +52,110 @@ void StartTarget() {
   BuildHitMarker();
   BuildAimMarker();
   MouseReset();
+  return true;
 }
 
-// A group of n hits spread over the middle of the screen, as marked by the user.
+// A group of n hits spread over the middle of the screen, marked as the command loop does.
 void MakeGroup(int n) {
   ResetGroup();
   AimPoint = {320, 240};
-  for (int i = 0; i < n; ++i) {
-    Crosshair = {static_cast<std::int16_t>(220 + (i * 37) % 200),
-                 static_cast<std::int16_t>(140 + (i * 53) % 200)};
-    DrawHitMarker(Crosshair.x, Crosshair.y);
-    MarkHit();
-  }
-  Crosshair = {320, 240};
+  Crosshair = AimPoint;
   RedrawTarget();
+  for (int i = 0; i < n; ++i) {
+    const std::int16_t x = static_cast<std::int16_t>(220 + (i * 37) % 200);
+    const std::int16_t y = static_cast<std::int16_t>(140 + (i * 53) % 200);
+    PixelPoint saved = Crosshair;
+    Crosshair = {x, y};
+    DrawHitMarker(x, y);
+    MarkHit();
+    Crosshair = saved;
+  }
+}
+
+// Frame copies per second of memory: the floor that any presented change costs at least.
+double FrameCopyMicroseconds(int frames) {
+  std::vector<std::uint8_t> from(640 * 480, 7), to(640 * 480);
+  const auto start = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    std::memcpy(to.data(), from.data(), to.size());
+    from[static_cast<std::size_t>(i) % from.size()] ^= to[7];  // keeps the copies alive
+  }
+  return MicrosecondsSince(start) / frames;
+}
+
+void Row(const char* what, double us, double floor) {
+  std::printf("  %-42s %9.2f us %8.1f frame copies %7.3f of the 1 ms goal%s\n", what, us,
+              us / floor, us / 1000, us < 1000 ? "" : "   MISSED");
 }
 
 }  // namespace
 
-void BenchCommandCosts() {
-  StartTarget();
-  std::printf("Cost per command on the headless device (microseconds, mean)\n");
-
-  std::vector<std::uint8_t> copy(Video.pixels.size());
-  const int frames = 2000;
-  auto start = Clock::now();
-  for (int i = 0; i < frames; ++i) {
-    std::memcpy(copy.data(), Video.pixels.data(), copy.size());
-    Video.pixels[static_cast<std::size_t>(i) % Video.pixels.size()] ^= copy[7];
+void BenchCommandCosts(const BenchOptions& options) {
+  const int scale = options.smoke ? 20 : 1;
+  std::printf("3. Cost per command on the headless device (mean per command)\n");
+  if (!StartTarget()) {
+    std::printf("  NOTE: InitGraph found no graphics hardware; no command figures\n");
+    return;
   }
-  const double floor = MicrosecondsPer(frames, start);
-  std::printf("  %-44s %10.2f   (the floor)\n", "copy one 640 x 480 frame", floor);
+  const double floor = FrameCopyMicroseconds(2000 / scale);
+  std::printf("  %-42s %9.2f us   (the floor)\n", "copy one 640 x 480 frame of bytes", floor);
 
   for (int hits : {1, 64, 2048}) {
-    std::printf(" with %d hit%s\n", hits, hits == 1 ? "" : "s");
+    std::printf(" with %d hit%s on the target\n", hits, hits == 1 ? "" : "s");
     MakeGroup(hits);
-    const int steps = 20000;
-    start = Clock::now();
+    const int steps = 20000 / scale;
+    auto start = Clock::now();
     for (int i = 0; i < steps; ++i) MoveCrosshairX(static_cast<std::int16_t>(i % 2 ? -1 : 1));
-    double us = MicrosecondsPer(steps, start);
-    std::printf("  %-44s %10.2f   %6.2f frames\n", "crosshair step", us, us / floor);
+    Row("crosshair step left/right", MicrosecondsSince(start) / steps, floor);
+    start = Clock::now();
+    for (int i = 0; i < steps; ++i) MoveCrosshairY(static_cast<std::int16_t>(i % 2 ? -1 : 1));
+    Row("crosshair step up/down", MicrosecondsSince(start) / steps, floor);
+    start = Clock::now();
+    for (int i = 0; i < steps; ++i) MoveCrosshairX(static_cast<std::int16_t>(i % 2 ? -40 : 40));
+    Row("large step left/right (40 pixels)", MicrosecondsSince(start) / steps, floor);
 
-    // The mark of the last hit: one square root per earlier hit.
+    // The mark of hit number `hits`: one square root per earlier hit. Undone after each.
     MakeGroup(hits - 1);
     const GroupStatsRecord saved = GroupStats;
-    const int marks = 2000;
+    const int marks = 2000 / scale;
     double total = 0;
     for (int i = 0; i < marks; ++i) {
       Crosshair = {400, 300};
-      auto t = Clock::now();
+      const auto t = Clock::now();
       DrawHitMarker(Crosshair.x, Crosshair.y);
       MarkHit();
-      total += std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+      total += MicrosecondsSince(t);
       DrawHitMarker(Crosshair.x, Crosshair.y);
       HitList.count = static_cast<std::int16_t>(hits - 1);
       GroupStats = saved;
     }
-    us = total / marks;
-    std::printf("  %-44s %10.2f   %6.2f frames\n",
-                hits == 1 ? "mark the first hit" : "mark a hit (one root per earlier hit)", us,
-                us / floor);
+    Crosshair = {320, 240};
+    const std::string mark =
+        "mark hit " + std::to_string(hits) + " (" + std::to_string(hits - 1) + " earlier)";
+    Row(mark.c_str(), total / marks, floor);
 
     MakeGroup(hits);
-    const int redraws = 500;
+    const int redraws = 500 / scale;
     start = Clock::now();
     for (int i = 0; i < redraws; ++i) RedrawTarget();
-    us = MicrosecondsPer(redraws, start);
-    std::printf("  %-44s %10.2f   %6.2f frames\n", "RedrawTarget", us, us / floor);
+    Row("RedrawTarget", MicrosecondsSince(start) / redraws, floor);
 
-    const int analyses = 200;
+    // ShowAnalysis waits for a key at its end: the script has one ready for each.
+    const int analyses = 200 / scale;
     std::string keys;
     for (int i = 0; i < analyses; ++i) keys += "key 32 ";
     if (hits > 1) HeadlessAppendScript(keys);
     start = Clock::now();
     for (int i = 0; i < analyses; ++i) ShowAnalysis();
-    us = MicrosecondsPer(analyses, start);
-    std::printf("  %-44s %10.2f   %6.2f frames%s\n", "ShowAnalysis", us, us / floor,
-                hits == 1 ? "   (one hit: the beep alone)" : "");
+    Row(hits == 1 ? "ShowAnalysis (one hit: a beep only)" : "ShowAnalysis",
+        MicrosecondsSince(start) / analyses, floor);
+    if (hits > 1) HeadlessAppendScript(keys);
+    start = Clock::now();
+    for (int i = 0; i < analyses; ++i) {
+      ShowAnalysis();
+      RedrawTarget();
+    }
+    Row("command V (ShowAnalysis, RedrawTarget)", MicrosecondsSince(start) / analyses, floor);
   }
   CloseGraph();
 }

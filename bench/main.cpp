@@ -1,12 +1,41 @@
-// Performance figures of Grupmark; run by hand or as a smoke run in CI.
+// Performance figures of Grupmark. Usage: grupmark_bench [--smoke] [--headless]
+//   --smoke     every part short, for CI: checks that the benchmark runs
+//   --headless  only the cost per command, no window parts
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bench/bench.h"
 
 int main(int argc, char** argv) {
-  bool headlessOnly = argc > 1 && std::strcmp(argv[1], "--headless") == 0;
-  BenchCommandCosts();
-  (void)headlessOnly;
+  if (argc == 3 && std::strcmp(argv[1], "--probed-program") == 0) RunProbedProgram(argv[2]);
+  BenchOptions options;
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--smoke") == 0) {
+      options.smoke = true;
+    } else if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--smoke] [--headless]\n", argv[0]);
+      return 2;
+    }
+  }
+  char self[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  std::string dir(self, static_cast<std::size_t>(length));
+  dir = dir.substr(0, dir.rfind('/'));
+  const std::string program = dir + "/grupmark";
+  options.self = self;
+  options.program = program.c_str();
+
+  if (!headless && !BenchWindow(options))
+    std::printf("NOTE: no display server could be started; the window parts are skipped\n");
+  std::fflush(stdout);
+  BenchCommandCosts(options);
   return 0;
 }

@@ -12,8 +12,9 @@
 namespace {
 
 constexpr std::size_t kMaxLineInput = 126;
-// How long the key-waiting test may block on the host when no input is pending.
-constexpr int kKeyWaitMs = 4;
+// How long the key-waiting test may block on the host when no input is pending. Input ends
+// the wait at once, so this only sets how often a program that polls in a loop wakes.
+constexpr int kKeyWaitMs = 50;
 constexpr int kReadKeyWaitMs = 50;
 
 // The console window, 0-based and inclusive.

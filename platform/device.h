@@ -34,6 +34,16 @@ void DeviceTextCursor(int column, int row);
 // The run time's end: closes the window, restores the terminal.
 void DeviceShutdown();
 
+// Latency probe of the window device, for the benchmark; off unless this is called before the
+// device starts. Appends to the file at path, per presented frame:
+//   present N T            the Nth present (from 1; the first 16) at CLOCK_MONOTONIC T ns
+//   event K C L D P X R    an input event that changed the machine's input, taken from SDL's
+//                          queue L ns before the frame went to the display, D ns of them in
+//                          the device making the frame; sending it took P ns. K key (C its
+//                          SDL keycode), motion or button (C 0); X pixels of the screen in R
+//                          rectangles converted and sent
+void WindowLatencyProbe(const char* path);
+
 // The devices' own halves, dispatched by the functions above.
 bool WindowStart();
 void WindowPoll(int waitMs);

@@ -1,9 +1,12 @@
 // The SDL2 window: the screen scaled by a whole factor, keys, mouse and the speaker's tone.
 #include <SDL.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/device.h"
@@ -20,15 +23,20 @@ constexpr int kTextTop = (kScreenHeight - kTextPixelHeight) / 2;  // text mode i
 
 struct WindowState {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0, textureHeight = 0;
+  SDL_Surface* surface = nullptr;  // the window's own, the screen scaled up
+  SDL_Surface* frame = nullptr;    // the screen at its own size, in the surface's format
   int scale = 1;
-  std::vector<std::uint32_t> frame;       // ARGB of the texture
-  std::vector<std::uint8_t> textIndices;  // the text screen as colour indices
-  // What the texture holds, to redraw all of it when the mode changes.
+  std::vector<std::uint8_t> textIndices;   // the text screen as colour indices
+  std::vector<std::uint8_t> shownPixels;   // the graphics pixels in the frame
+  std::vector<std::uint8_t> dirtyColumns;  // of a band of rows, while finding changes
+  // What the frame holds, to convert all of it when the mode changes.
   bool shownGraphics = false;
   int shownWidth = -1, shownHeight = -1;
+  bool copyAll = false;           // the window surface lost its picture or was made anew
+  std::vector<SDL_Rect> changed;  // of the frame, for the next present
+  std::vector<SDL_Rect> sent;     // of the window surface
+  bool placePointer = false;      // a pointer placement waits for the next poll
+  int placeX = 0, placeY = 0;     // in window pixels
   std::uint16_t buttons = 0;
   bool dropText = false;  // the key press just translated was made with Ctrl or left Alt
   bool videoStarted = false, audioStarted = false;
@@ -36,6 +44,44 @@ struct WindowState {
   int audioRate = 0;
 };
 WindowState Win;
+
+// The latency probe: input events taken since the last present.
+enum class ProbeKind { Key, Motion, Button };
+struct ProbeEvent {
+  ProbeKind kind;
+  int code;
+  long long takenNs;
+};
+struct ProbeState {
+  std::FILE* file = nullptr;
+  int presents = 0;
+  std::vector<ProbeEvent> pending;
+};
+ProbeState Probe;
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void ProbeTaken(ProbeKind kind, int code) {
+  if (Probe.file != nullptr) Probe.pending.push_back(ProbeEvent{kind, code, MonotonicNs()});
+}
+
+void ProbeFrame(long long startNs, long long beforeNs, long long afterNs, int pixels,
+                int rectangles) {
+  if (Probe.file == nullptr) return;
+  if (++Probe.presents <= 16)
+    std::fprintf(Probe.file, "present %d %lld\n", Probe.presents, beforeNs);
+  static const char* const kNames[] = {"key", "motion", "button"};
+  for (const ProbeEvent& e : Probe.pending)
+    std::fprintf(Probe.file, "event %s %d %lld %lld %lld %d %d\n", kNames[static_cast<int>(e.kind)],
+                 e.code, beforeNs - e.takenNs, beforeNs - std::max(startNs, e.takenNs),
+                 afterNs - beforeNs, pixels, rectangles);
+  Probe.pending.clear();
+  std::fflush(Probe.file);
+}
 
 std::atomic<unsigned> ToneHertz{0};
 double TonePhase = 0;  // audio thread only
@@ -82,21 +128,28 @@ int ChooseScale() {
   return fit < 1 ? 1 : fit;
 }
 
-bool EnsureTexture(int width, int height) {
-  if (Win.texture != nullptr && Win.textureWidth == width && Win.textureHeight == height)
-    return true;
-  if (Win.texture != nullptr) SDL_DestroyTexture(Win.texture);
-  Win.texture = SDL_CreateTexture(Win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (Win.texture == nullptr) {
-    Win.textureWidth = Win.textureHeight = 0;
-    return false;
-  }
-  SDL_SetTextureScaleMode(Win.texture, SDL_ScaleModeNearest);
-  Win.textureWidth = width;
-  Win.textureHeight = height;
-  Win.frame.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+// A frame of the given size in the window surface's format; false when none can be made.
+bool EnsureFrame(int width, int height) {
+  if (Win.frame != nullptr && Win.frame->w == width && Win.frame->h == height) return true;
+  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
+  const Uint32 format = Win.surface->format->BytesPerPixel == 4
+                            ? Win.surface->format->format
+                            : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+  Win.frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
+  if (Win.frame == nullptr) return false;
+  SDL_SetSurfaceBlendMode(Win.frame, SDL_BLENDMODE_NONE);
+  SDL_FillRect(Win.frame, nullptr, SDL_MapRGB(Win.frame->format, 0, 0, 0));
   return true;
+}
+
+std::uint32_t* FrameRow(int y) {
+  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(Win.frame->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * Win.frame->pitch);
+}
+
+Uint32 FrameColor(std::uint32_t rgb) {
+  return SDL_MapRGB(Win.frame->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                    static_cast<Uint8>(rgb));
 }
 
 // The graphics framebuffer's size when it is a usable one.
@@ -105,41 +158,107 @@ bool GraphicsShown() {
          Video.pixels.size() >= static_cast<std::size_t>(Video.width) * Video.height;
 }
 
-// Converts the screen into Win.frame; false when there is nothing to show it with.
-bool ConvertScreen(int& top, int& bottom) {
-  std::uint32_t colors[256];
+// Rows top..bottom of the framebuffer against what the frame shows, in bands of 8 rows and
+// columns of 8 pixels: runs of changed columns of a band become rectangles in Win.changed,
+// joined with the one above of the same width. A line across and a line down so stay thin.
+void FindChanges(int top, int bottom) {
+  constexpr int kTile = 8;  // the bytes of a std::uint64_t
+  constexpr std::size_t kMaxRectangles = 64;
+  const int width = Video.width, columns = (width + kTile - 1) / kTile;
+  const std::uint8_t* now = Video.pixels.data();
+  const std::uint8_t* shown = Win.shownPixels.data();
+  Win.changed.clear();
+  Win.dirtyColumns.resize(static_cast<std::size_t>(columns));
+  for (int first = top; first <= bottom;) {
+    const int last = std::min(bottom, (first / kTile + 1) * kTile - 1);
+    std::fill(Win.dirtyColumns.begin(), Win.dirtyColumns.end(), std::uint8_t{0});
+    bool any = false;
+    for (int y = first; y <= last; ++y) {
+      const std::uint8_t* a = now + static_cast<std::size_t>(y) * width;
+      const std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
+      if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
+      any = true;
+      int c = 0;
+      for (std::uint64_t u = 0, v = 0; (c + 1) * kTile <= width; ++c) {
+        std::memcpy(&u, a + c * kTile, sizeof u);
+        std::memcpy(&v, b + c * kTile, sizeof v);
+        if (u != v) Win.dirtyColumns[c] = 1;
+      }
+      if (c < columns && !std::equal(a + c * kTile, a + width, b + c * kTile))
+        Win.dirtyColumns[c] = 1;
+    }
+    for (int c = 0; any && c < columns;) {
+      if (Win.dirtyColumns[c] == 0) {
+        ++c;
+        continue;
+      }
+      const int from = c;
+      while (c < columns && Win.dirtyColumns[c] != 0) ++c;
+      const SDL_Rect run{from * kTile, first, std::min(c * kTile, width) - from * kTile,
+                         last - first + 1};
+      bool joined = false;
+      for (SDL_Rect& above : Win.changed) {
+        if (above.x == run.x && above.w == run.w && above.y + above.h == first) {
+          above.h += run.h;
+          joined = true;
+          break;
+        }
+      }
+      if (!joined) Win.changed.push_back(run);
+    }
+    first = last + 1;
+  }
+  if (Win.changed.size() > kMaxRectangles) {
+    SDL_Rect all = Win.changed.front();
+    for (const SDL_Rect& rect : Win.changed) SDL_UnionRect(&all, &rect, &all);
+    Win.changed.assign(1, all);
+  }
+}
+
+// Converts what changed of the screen into Win.frame, its rectangles into Win.changed; false
+// when there is nothing to show it with.
+bool ConvertScreen() {
   const bool graphics = GraphicsShown();
   const int width = graphics ? Video.width : kScreenWidth;
   const int height = graphics ? Video.height : kScreenHeight;
-  if (!EnsureTexture(width, height)) return false;
+  if (!EnsureFrame(width, height)) return false;
   const bool whole =
       graphics != Win.shownGraphics || width != Win.shownWidth || height != Win.shownHeight;
   Win.shownGraphics = graphics;
   Win.shownWidth = width;
   Win.shownHeight = height;
+  Uint32 colors[256];
   if (graphics) {
-    for (int v = 0; v < 256; ++v)
-      colors[v] = 0xFF000000u | PixelColor(static_cast<std::uint8_t>(v));
-    top = whole ? 0 : std::clamp(Video.changedTop, 0, height - 1);
-    bottom = whole ? height - 1 : std::clamp(Video.changedBottom, top, height - 1);
-    const std::size_t first = static_cast<std::size_t>(top) * width;
-    const std::size_t last = static_cast<std::size_t>(bottom + 1) * width;
-    for (std::size_t i = first; i < last; ++i) Win.frame[i] = colors[Video.pixels[i]];
+    Win.shownPixels.resize(static_cast<std::size_t>(width) * height);
+    if (whole)
+      Win.changed.assign(1, SDL_Rect{0, 0, width, height});
+    else
+      FindChanges(std::clamp(Video.changedTop, 0, height - 1),
+                  std::clamp(Video.changedBottom, 0, height - 1));
+    for (int v = 0; v < 256; ++v) colors[v] = FrameColor(PixelColor(static_cast<std::uint8_t>(v)));
+    const std::uint8_t* pixels = Video.pixels.data();
+    std::uint8_t* shown = Win.shownPixels.data();
+    for (const SDL_Rect& rect : Win.changed) {
+      for (int y = rect.y; y < rect.y + rect.h; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width + rect.x;
+        std::uint32_t* out = FrameRow(y) + rect.x;
+        for (int i = 0; i < rect.w; ++i) out[i] = colors[pixels[row + i]];
+        std::memcpy(shown + row, pixels + row, static_cast<std::size_t>(rect.w));
+      }
+    }
     return true;
   }
-  for (int v = 0; v < 16; ++v) colors[v] = 0xFF000000u | kPalette[v];
+  for (int v = 0; v < 16; ++v) colors[v] = FrameColor(kPalette[v]);
   Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
   RenderTextScreen(Win.textIndices.data());
-  std::uint32_t* out = Win.frame.data() + static_cast<std::size_t>(kTextTop) * kScreenWidth;
-  for (std::uint8_t index : Win.textIndices) *out++ = colors[index & 15];
-  // The letterbox stays black: the frame is cleared whenever the texture is made.
-  if (whole) {
-    std::fill(Win.frame.begin(), Win.frame.begin() + kTextTop * kScreenWidth, 0xFF000000u);
-    std::fill(Win.frame.begin() + (kTextTop + kTextPixelHeight) * kScreenWidth, Win.frame.end(),
-              0xFF000000u);
+  const std::uint8_t* in = Win.textIndices.data();
+  for (int y = kTextTop; y < kTextTop + kTextPixelHeight; ++y) {
+    std::uint32_t* out = FrameRow(y);
+    for (int x = 0; x < kTextPixelWidth; ++x) out[x] = colors[*in++ & 15];
   }
-  top = 0;
-  bottom = height - 1;
+  // The letterbox stays black: the frame is cleared whenever it is made.
+  Win.changed.assign(1, whole ? SDL_Rect{0, 0, width, height}
+                              : SDL_Rect{0, kTextTop, kTextPixelWidth, kTextPixelHeight});
   return true;
 }
 
@@ -197,6 +316,7 @@ void HandleEvent(const SDL_Event& event) {
       RaiseBreak();
       break;
     case SDL_KEYDOWN:
+      ProbeTaken(ProbeKind::Key, event.key.keysym.sym);
       KeyPressed(event.key);
       break;
     case SDL_KEYUP:
@@ -206,9 +326,12 @@ void HandleEvent(const SDL_Event& event) {
       if (Win.dropText) break;
       for (std::uint8_t code : TextInputCodes(event.text.text)) PushKey(code);
       break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+      const int x = MouseDriver.x, y = MouseDriver.y;
       PointerMoved(event.motion.x, event.motion.y);
+      if (MouseDriver.x != x || MouseDriver.y != y) ProbeTaken(ProbeKind::Motion, 0);
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const std::uint16_t bit = ButtonBit(event.button.button);
@@ -219,13 +342,17 @@ void HandleEvent(const SDL_Event& event) {
         Win.buttons = static_cast<std::uint16_t>(Win.buttons & ~bit);
       PointerMoved(event.button.x, event.button.y);
       MouseHardwareButtons(Win.buttons);
+      if (event.type == SDL_MOUSEBUTTONDOWN) ProbeTaken(ProbeKind::Button, 0);
       break;
     }
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          event.window.event == SDL_WINDOWEVENT_RESTORED)
-        Video.changed = true;
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        Win.surface = SDL_GetWindowSurface(Win.window);  // the old one is gone
+        Win.copyAll = Win.surface != nullptr;
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        Win.copyAll = true;
+      }
       break;
     default:
       break;
@@ -244,11 +371,11 @@ bool WindowStart() {
   Win.window =
       SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        kScreenWidth * Win.scale, kScreenHeight * Win.scale, SDL_WINDOW_SHOWN);
-  if (Win.window != nullptr) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    Win.renderer = SDL_CreateRenderer(Win.window, -1, 0);  // no vsync: presenting never waits
-  }
-  if (Win.renderer == nullptr || !EnsureTexture(kScreenWidth, kScreenHeight)) {
+  // The window's own surface, not an accelerated renderer: no OpenGL stack in memory, only
+  // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (Win.window != nullptr) Win.surface = SDL_GetWindowSurface(Win.window);
+  if (Win.surface == nullptr || !EnsureFrame(kScreenWidth, kScreenHeight)) {
     WindowShutdown();
     return false;
   }
@@ -261,21 +388,44 @@ bool WindowStart() {
 }
 
 void WindowPresent() {
-  if (Win.renderer == nullptr || !Video.changed) return;
-  int top = 0, bottom = 0;
-  if (!ConvertScreen(top, bottom)) return;
-  const SDL_Rect rows{0, top, Win.textureWidth, bottom - top + 1};
-  SDL_UpdateTexture(Win.texture, &rows,
-                    Win.frame.data() + static_cast<std::size_t>(top) * Win.textureWidth,
-                    Win.textureWidth * static_cast<int>(sizeof(std::uint32_t)));
-  SDL_RenderClear(Win.renderer);
-  SDL_RenderCopy(Win.renderer, Win.texture, nullptr, nullptr);
-  SDL_RenderPresent(Win.renderer);
+  if (Win.surface == nullptr || (!Video.changed && !Win.copyAll)) return;
+  const long long start = Probe.file != nullptr ? MonotonicNs() : 0;
+  Win.changed.clear();
+  if (Video.changed && !ConvertScreen()) return;
   Video.changed = false;
+  const int sw = Win.surface->w, sh = Win.surface->h, fw = Win.frame->w, fh = Win.frame->h;
+  // Whole multiples scale a part exactly as the whole; any other ratio takes the whole.
+  if (Win.copyAll || sw % fw != 0 || sh % fh != 0) Win.changed.assign(1, SDL_Rect{0, 0, fw, fh});
+  Win.copyAll = false;
+  if (Win.changed.empty()) return;  // drawn and undrawn again
+  Win.sent.clear();
+  int pixels = 0;
+  for (SDL_Rect rect : Win.changed) {
+    SDL_Rect to{rect.x * sw / fw, rect.y * sh / fh, rect.w * sw / fw, rect.h * sh / fh};
+    SDL_BlitScaled(Win.frame, &rect, Win.surface, &to);
+    Win.sent.push_back(to);
+    pixels += rect.w * rect.h;
+  }
+  const long long before = Probe.file != nullptr ? MonotonicNs() : 0;
+  SDL_UpdateWindowSurfaceRects(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
+  if (Probe.file != nullptr)
+    ProbeFrame(start, before, MonotonicNs(), pixels, static_cast<int>(Win.changed.size()));
+}
+
+void WindowLatencyProbe(const char* path) {
+  if (Probe.file != nullptr) std::fclose(Probe.file);
+  Probe.file = std::fopen(path, "a");
+  Probe.presents = 0;
+  Probe.pending.clear();
 }
 
 void WindowPoll(int waitMs) {
   if (Win.window == nullptr) return;
+  if (Win.placePointer) {
+    // Placed here rather than at once: a warp waits for the X server, and so would the frame.
+    Win.placePointer = false;
+    SDL_WarpMouseInWindow(Win.window, Win.placeX, Win.placeY);
+  }
   if (waitMs > 0 && SDL_PollEvent(nullptr) == 0) SDL_WaitEventTimeout(nullptr, waitMs);
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
@@ -298,7 +448,9 @@ void WindowMousePlaced(int x, int y) {
     wx = static_cast<long long>(x) * k + k / 2;
     wy = (kTextTop + 2LL * y + 1) * k;  // a text-space row is two screen rows
   }
-  SDL_WarpMouseInWindow(Win.window, static_cast<int>(wx), static_cast<int>(wy));
+  Win.placeX = static_cast<int>(wx);
+  Win.placeY = static_cast<int>(wy);
+  Win.placePointer = true;
 }
 
 void WindowShutdown() {
@@ -307,11 +459,9 @@ void WindowShutdown() {
   Win.audio = 0;
   if (Win.audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   Win.audioStarted = false;
-  if (Win.texture != nullptr) SDL_DestroyTexture(Win.texture);
-  Win.texture = nullptr;
-  Win.textureWidth = Win.textureHeight = 0;
-  if (Win.renderer != nullptr) SDL_DestroyRenderer(Win.renderer);
-  Win.renderer = nullptr;
+  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
+  Win.frame = nullptr;
+  Win.surface = nullptr;  // the window's, freed with it
   if (Win.window != nullptr) {
     SDL_StopTextInput();
     SDL_DestroyWindow(Win.window);

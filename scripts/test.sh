@@ -32,4 +32,6 @@ done
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest -j"$jobs" --output-on-failure) || status=1
+# The benchmark, short: it skips its window parts with a note when no display can be started.
+bash "$root/scripts/bench.sh" --smoke || status=1
 exit $status
