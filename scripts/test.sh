@@ -29,9 +29,9 @@ for target in "${targets[@]}"; do
     >"$fuzz/$target.log" 2>&1 || { status=1; tail -n 40 "$fuzz/$target.log"; }
   rm -rf "$work"
 done
+# The benchmark, short: it skips its window parts with a note when no display can be started.
+bash "$root/scripts/bench.sh" --smoke || status=1
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest -j"$jobs" --output-on-failure) || status=1
-# The benchmark, short: it skips its window parts with a note when no display can be started.
-bash "$root/scripts/bench.sh" --smoke || status=1
 exit $status
