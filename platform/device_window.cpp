@@ -240,6 +240,13 @@ bool WindowStart() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   Win.videoStarted = true;
+  // Without a display SDL falls back to drivers that show nothing: the terminal is the screen.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
+      SDL_strcmp(driver, "dummy") == 0) {
+    WindowShutdown();
+    return false;
+  }
   Win.scale = ChooseScale();
   Win.window =
       SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -278,7 +285,12 @@ void WindowPoll(int waitMs) {
   if (Win.window == nullptr) return;
   if (waitMs > 0 && SDL_PollEvent(nullptr) == 0) SDL_WaitEventTimeout(nullptr, waitMs);
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+  while (SDL_PollEvent(&event) != 0) {
+    HandleEvent(event);
+    // The driver's state is read between polls: a press and its release handled in one poll
+    // would never be seen as a click, so the rest waits for the next poll.
+    if (event.type == SDL_MOUSEBUTTONDOWN) break;
+  }
 }
 
 void WindowTone(unsigned hertz) {
