@@ -19,18 +19,6 @@ done
 rm -rf "$out"
 mkdir -p "$out"
 
-display=""
-for n in $(seq 57 99); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=":$n"
-    break
-  fi
-done
-if [ -z "$display" ]; then
-  echo "SKIP: no free X display number"
-  exit 0
-fi
-
 xvfb_pid=""
 program_pid=""
 cleanup() {
@@ -39,14 +27,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+# The server picks a free display number itself, so other runs never share the display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY="$display"
 for _ in $(seq 100); do
-  xdpyinfo >/dev/null 2>&1 && break
+  [ -s "$out/display" ] && break
   sleep 0.1
 done
-if ! xdpyinfo >/dev/null 2>&1; then
+if [ ! -s "$out/display" ]; then
+  echo "SKIP: Xvfb did not start"
+  exit 0
+fi
+DISPLAY=":$(head -1 "$out/display")"
+export DISPLAY
+if ! timeout 5 xdpyinfo >/dev/null 2>&1; then
   echo "SKIP: Xvfb did not start"
   exit 0
 fi
