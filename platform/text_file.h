@@ -12,12 +12,12 @@ struct TextFile {
   std::string name;
   TextFileMode mode = TextFileMode::Closed;
   int fd = -1;
-  bool replacing = false;   // output goes to tempName and is renamed over name at Close
-  bool failed = false;      // a write of a replacing file failed: Close discards it
+  bool replacing = false;  // output goes to tempName and is renamed over name at Close
+  bool failed = false;     // a write of a replacing file failed: Close discards it
   std::string tempName;
   char buffer[128] = {};
-  int bufferPos = 0;        // next byte to read, or bytes waiting to be written
-  int bufferEnd = 0;        // bytes in the buffer when reading
+  int bufferPos = 0;  // next byte to read, or bytes waiting to be written
+  int bufferEnd = 0;  // bytes in the buffer when reading
   bool atEof = false;
 };
 
