@@ -37,7 +37,11 @@ const char kBanner[] =
 }  // namespace
 
 TEST(Shell, EscapeWithNoHitsEndsWithCodeZeroAndGoodbye) {
-  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "key 77 esc"), Calibrated);
+  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "key 77 esc"),
+                               [](const std::string& dir) {
+                                 Calibrated(dir);
+                                 WriteWholeFile(dir + "/session.inf", "an earlier run\r\n");
+                               });
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.output, std::string(kBanner) + kGoodbye);
   EXPECT_EQ(run.File("session.inf"), "");
@@ -199,4 +203,27 @@ TEST(Shell, AFullListRefusesTheMarkAndTheScreenStaysInStep) {
   EXPECT_EQ(run.events, "tone 440\ndelay 10\ntone 0\n");  // the refused mark
   EXPECT_NE(run.File("session.inf").find("\r\n2048 impacts measured in this group\r\n"),
             std::string::npos);
+}
+
+TEST(Shell, TheCrosshairsFollowTheMouseAndEachPressMarksOneHit) {
+  // Held over several polls, a press marks once; a keyboard move then stays where the key put it.
+  ProgramRun run = RunScripted(
+      WithScript(std::string(kReady) +
+                 "move 100 90 press 1 idle 3 release 1 idle 2 move 200 150 press 2 release 2 "
+                 "move 900 900 idle 2 snap edge.png key 120 idle 3 snap key.png esc key 32"),
+      Calibrated);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::string report = run.File("session.inf");
+  EXPECT_NE(report.find("2 impacts measured in this group"), std::string::npos) << report;
+  EXPECT_NE(report.find("Horizontal Spread:      100.00;"), std::string::npos) << report;
+  EXPECT_NE(report.find("Vertical Spread:         60.00;"), std::string::npos) << report;
+  // The mouse stops at the edge: no wrap-around.
+  SavedScreen edge = LoadScreen(run.dir + "/edge.png");
+  ASSERT_EQ(edge.width, 640);
+  EXPECT_NE(edge.At(639, 10), 0);
+  EXPECT_NE(edge.At(10, 479), 0);
+  // X wraps the line from the bottom row to the top one, and the polls leave it there.
+  SavedScreen key = LoadScreen(run.dir + "/key.png");
+  EXPECT_NE(key.At(10, 0), 0);
+  EXPECT_EQ(key.At(10, 479), 0);
 }
