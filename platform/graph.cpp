@@ -460,7 +460,8 @@ void Ellipse(int x, int y, int startAngle, int endAngle, int xRadius, int yRadiu
   const std::size_t n = angles.size();
   const long long start = ((static_cast<long long>(startAngle) % 360) + 360) % 360;
   long long end = static_cast<long long>(endAngle) + (start - startAngle);
-  if (end < start) end += 360;
+  // An end below the start is reached going on counter-clockwise, however far below it lies.
+  if (end < start) end = start + ((end - start) % 360 + 360) % 360;
   const std::uint8_t value = Mask(gState.color);
   Touched t;
   auto lower = [&](double a) {

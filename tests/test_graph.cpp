@@ -407,6 +407,7 @@ TEST_F(Graph, ArcAnglesAreNormalised) {
   const std::pair<std::pair<int, int>, std::pair<int, int>> same[] = {
       {{360, 361}, {0, 1}},  {{-90, 0}, {270, 360}}, {{90, 0}, {90, 360}},  {{0, 720}, {0, 360}},
       {{-360, 0}, {0, 360}}, {{725, 730}, {5, 10}},  {{-1, 1}, {359, 361}}, {{350, 10}, {350, 370}},
+      {{0, -400}, {0, 320}}, {{10, -700}, {10, 20}},
   };
   for (auto [a, b] : same) {
     SCOPED_TRACE(::testing::Message() << a.first << ".." << a.second);
