@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "screen/sprites.h"
 #include "shell/graphics_startup.h"
+#include "tests/program_runner.h"
 
 void StartHeadlessGraphics(Adapter adapter) {
   static bool started = false;
@@ -50,22 +51,9 @@ std::string ConsoleRow(int row) {
   if (!Video.graphics) {
     for (int col = 0; col < kTextColumns; ++col)
       text.push_back(static_cast<char>(TextScreen.cells[row - 1][col].ch));
-  } else {
-    // What the screen shows: each cell read back through the glyphs, '?' for anything else.
-    const int cellHeight = Video.mode->cellHeight, top = (row - 1) * cellHeight;
-    for (int col = 0; col < kTextColumns; ++col) {
-      char found = '?';
-      for (int ch = 32; ch < 256 && found == '?'; ++ch) {
-        const std::uint8_t* glyph = GlyphRows(cellHeight, static_cast<std::uint8_t>(ch));
-        bool same = true;
-        for (int y = 0; y < cellHeight && same; ++y)
-          for (int x = 0; x < 8 && same; ++x)
-            same = (((glyph[y] >> (7 - x)) & 1) != 0) == (GetPixel(col * 8 + x, top + y) != 0);
-        if (same) found = static_cast<char>(ch);
-      }
-      text.push_back(found);
-    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  // What the screen shows: each cell read back through the glyphs.
+  return TextRow(Video.pixels, Video.width, Video.height, Video.mode->cellHeight, row);
 }

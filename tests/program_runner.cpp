@@ -87,20 +87,16 @@ ProgramRun RunScripted(HeadlessOptions options,
 
 SavedScreen LoadScreen(const std::string& pngPath) {
   SavedScreen screen;
-  std::vector<std::uint8_t> pixels;
-  if (LoadPngIndices(pngPath, screen.width, screen.height, pixels))
-    screen.pixels.assign(pixels.begin(), pixels.end());
+  LoadPngIndices(pngPath, screen.width, screen.height, screen.pixels);
   return screen;
 }
 
-std::string ScreenRow(const std::string& pngPath, int row) {
-  SavedScreen screen = LoadScreen(pngPath);
-  if (screen.width == 0) return {};
-  const int cellHeight = screen.height >= 400 ? 16 : (screen.height >= 348 ? 14 : 8);
+std::string TextRow(const std::vector<std::uint8_t>& pixels, int width, int height, int cellHeight,
+                    int row) {
   const int top = (row - 1) * cellHeight;
-  if (top + cellHeight > screen.height) return {};
+  if (row < 1 || top + cellHeight > height) return {};
   std::string text;
-  for (int col = 0; col < 80 && col * 8 + 8 <= screen.width; ++col) {
+  for (int col = 0; col < 80 && col * 8 + 8 <= width; ++col) {
     char found = '?';
     for (int ch = 32; ch < 256 && found == '?'; ++ch) {
       const std::uint8_t* rows = GlyphRows(cellHeight, static_cast<std::uint8_t>(ch));
@@ -108,7 +104,7 @@ std::string ScreenRow(const std::string& pngPath, int row) {
       for (int y = 0; y < cellHeight && same; ++y)
         for (int x = 0; x < 8 && same; ++x) {
           const bool on = (rows[y] >> (7 - x)) & 1;
-          const int value = screen.At(col * 8 + x, top + y);
+          const int value = pixels[static_cast<std::size_t>((top + y) * width + col * 8 + x)];
           same = on ? value != 0 : value == 0;
         }
       if (same) found = static_cast<char>(ch);
@@ -117,4 +113,11 @@ std::string ScreenRow(const std::string& pngPath, int row) {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+std::string ScreenRow(const std::string& pngPath, int row) {
+  SavedScreen screen = LoadScreen(pngPath);
+  if (screen.width == 0) return {};
+  const int cellHeight = screen.height >= 400 ? 16 : (screen.height >= 348 ? 14 : 8);
+  return TextRow(screen.pixels, screen.width, screen.height, cellHeight, row);
 }

@@ -2,6 +2,7 @@
 // and collects what a user would find afterwards.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,10 +36,14 @@ std::string CalibrationFile(int system, double width, double height);
 // that is no glyph in white on black); empty when the file cannot be read.
 std::string ScreenRow(const std::string& pngPath, int row);
 
+// The text of a 1-based row of colour values with cells 8 wide and cellHeight high.
+std::string TextRow(const std::vector<std::uint8_t>& pixels, int width, int height, int cellHeight,
+                    int row);
+
 // Colour values of a saved screen.
 struct SavedScreen {
   int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
+  std::vector<std::uint8_t> pixels;
   int At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 SavedScreen LoadScreen(const std::string& pngPath);

@@ -37,11 +37,11 @@ const char kBanner[] =
 }  // namespace
 
 TEST(Shell, EscapeWithNoHitsEndsWithCodeZeroAndGoodbye) {
-  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "key 77 esc"),
-                               [](const std::string& dir) {
-                                 Calibrated(dir);
-                                 WriteWholeFile(dir + "/session.inf", "an earlier run\r\n");
-                               });
+  ProgramRun run =
+      RunScripted(WithScript(std::string(kReady) + "key 77 esc"), [](const std::string& dir) {
+        Calibrated(dir);
+        WriteWholeFile(dir + "/session.inf", "an earlier run\r\n");
+      });
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.output, std::string(kBanner) + kGoodbye);
   EXPECT_EQ(run.File("session.inf"), "");
@@ -64,7 +64,7 @@ TEST(Shell, KeyMapReachesTheSameCommandFromEveryTwin) {
       {"key 77", "key 109", "key 13"},                          // mark
   };
   for (const auto& twins : commands) {
-    std::vector<unsigned char> first;
+    std::vector<std::uint8_t> first;
     for (const std::string& keys : twins) {
       ProgramRun run = RunScripted(
           WithScript(std::string(kReady) + "key 101 key 100 " + keys + " snap s.png esc"),
