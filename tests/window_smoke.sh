@@ -27,20 +27,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display number itself, so other runs never share the display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$out/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$out/display" ]; then
-  echo "SKIP: Xvfb did not start"
-  exit 0
-fi
-DISPLAY=":$(head -1 "$out/display")"
-export DISPLAY
-if ! timeout 5 xdpyinfo >/dev/null 2>&1; then
+# shellcheck source=support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+if ! start_xvfb "$out"; then
   echo "SKIP: Xvfb did not start"
   exit 0
 fi

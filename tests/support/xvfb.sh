@@ -1,0 +1,16 @@
+# Sourced by the window test scripts. start_xvfb DIR starts a virtual X display of 1280 x 1024,
+# sets xvfb_pid and exports DISPLAY; it fails when the server does not come up. The server picks
+# a free display number itself, so runs on one machine never share a display.
+start_xvfb() {
+  local dir="$1"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || return 1
+  DISPLAY=":$(head -1 "$dir/display")"
+  export DISPLAY
+  timeout 5 xdpyinfo >/dev/null 2>&1
+}
