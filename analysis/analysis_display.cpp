@@ -7,19 +7,18 @@
 #include "analysis/group_analysis.h"
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/number_forms.h"
+#include "platform/machine/console.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/number_forms.h"
 #include "screen/crosshair.h"
-#include "shell/graphics_startup.h"
-#include "shell/shell.h"
+#include "shell/prompts.h"
+#include "shell/screen_geometry.h"
 
 namespace {
 
 // Label, length in fixed 7.2, ";" and the length in minutes of angle in fixed 7.2.
 void WriteValueLine(const char* label, double length) {
-  WriteLn(std::string(label) + FormatFixed(length, 7, 2) + ";" +
-          FormatFixed(length / TargetSetup.moaSize, 7, 2));
+  WriteLn(label + FormatLengthAndMoa(length));
 }
 
 }  // namespace

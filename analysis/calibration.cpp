@@ -1,10 +1,11 @@
 #include "analysis/calibration.h"
 
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/text_file.h"
-#include "shell/graphics_startup.h"
-#include "shell/shell.h"
+#include "platform/machine/console.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/number_forms.h"
+#include "platform/machine/text_file.h"
+#include "shell/prompts.h"
+#include "shell/screen_geometry.h"
 
 CalibrationRecord Calibration;
 
@@ -12,9 +13,11 @@ namespace {
 
 const char kCalibrationFileName[] = "grupmark.msr";
 
-void ReadCalibrationFile() {
+}  // namespace
+
+void ReadCalibrationFile(const char* name) {
   TextFile file;
-  Assign(file, kCalibrationFileName);
+  Assign(file, name);
   Reset(file);
   if (IOResult() != 0) return;
   // Errors stay pending: after the first failure the reads do nothing and give 0.
@@ -26,6 +29,23 @@ void ReadCalibrationFile() {
   ReadLn(file);
   Close(file);
 }
+
+std::array<std::string, 3> CalibrationFileLines(MeasuringSystem system, double width,
+                                                double height) {
+  return {FormatInteger(system, 0), FormatScientific(width), FormatScientific(height)};
+}
+
+std::string CalibrationFileText(MeasuringSystem system, double width, double height) {
+  std::string text;
+  for (const std::string& line : CalibrationFileLines(system, width, height)) text += line + "\r\n";
+  return text;
+}
+
+double LengthUnitsPerRangeUnit() {
+  return Calibration.system == Metric ? 1000 : 36;
+}
+
+namespace {
 
 void AskCalibration() {
   const int maxX = ScreenGeometry.maxX, maxY = ScreenGeometry.maxY;
@@ -58,15 +78,12 @@ void WriteCalibrationFile() {
   // Replaced whole or not at all, so a failed rewrite keeps the earlier calibration.
   RewriteReplacing(file);
   IOCheck();
-  WriteInteger(file, Calibration.system, 0);
-  WriteLn(file);
-  IOCheck();
-  WriteScientific(file, Calibration.boxWidth);
-  WriteLn(file);
-  IOCheck();
-  WriteScientific(file, Calibration.boxHeight);
-  WriteLn(file);
-  IOCheck();
+  for (const std::string& line :
+       CalibrationFileLines(Calibration.system, Calibration.boxWidth, Calibration.boxHeight)) {
+    Write(file, line);
+    WriteLn(file);
+    IOCheck();
+  }
   Close(file);
   IOCheck();
 }
@@ -76,7 +93,7 @@ void WriteCalibrationFile() {
 void LoadOrAskCalibration() {
   Calibration.boxWidth = 0;
   Calibration.boxHeight = 0;
-  ReadCalibrationFile();
+  ReadCalibrationFile(kCalibrationFileName);
   if (IOResult() != 0 || Calibration.boxWidth == 0 || Calibration.boxHeight == 0) AskCalibration();
   WriteCalibrationFile();
   Calibration.scaleX = Calibration.boxWidth / static_cast<double>(ScreenGeometry.centerX);

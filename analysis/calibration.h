@@ -1,7 +1,9 @@
 // Calibration of the screen with a ruler, kept in grupmark.msr.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 // 0: Metric (millimetres, metres); any other value: Goofy (inches, yards).
 using MeasuringSystem = std::uint8_t;
@@ -17,3 +19,17 @@ extern CalibrationRecord Calibration;
 // Reads grupmark.msr, or asks for the box's size when it is missing or unusable; rewrites the
 // file and derives the scales. A failed rewrite stops the program with the I/O error.
 void LoadOrAskCalibration();
+
+// Reads system, box width and box height from the named file into Calibration, with I/O
+// errors left pending: after the first failure the reads do nothing and give 0, and the file
+// is still closed. A file that cannot be opened leaves the error cleared and Calibration as it
+// was.
+void ReadCalibrationFile(const char* name);
+
+// The file's three lines in their canonical form, without line ends, and the whole file.
+std::array<std::string, 3> CalibrationFileLines(MeasuringSystem system, double width,
+                                                double height);
+std::string CalibrationFileText(MeasuringSystem system, double width, double height);
+
+// Millimetres in a metre or inches in a yard: range answers times this are lengths.
+double LengthUnitsPerRangeUnit();

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "analysis/calibration.h"
-#include "platform/console.h"
+#include "platform/machine/console.h"
 #include "screen/crosshair.h"
-#include "shell/graphics_startup.h"
-#include "shell/shell.h"
+#include "shell/prompts.h"
+#include "shell/screen_geometry.h"
 
 HitListRecord HitList;
 GroupStatsRecord GroupStats;

@@ -1,19 +1,18 @@
 #include "analysis/session_report.h"
 
+#include <unistd.h>
+
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
-#include "platform/text_file.h"
+#include "platform/machine/text_file.h"
 
 namespace {
 
 TextFile gSessionFile;
 
 void WriteStatisticLine(const char* label, double length) {
-  Write(gSessionFile, label);
-  WriteFixed(gSessionFile, length, 7, 2);
-  Write(gSessionFile, ";");
-  WriteFixed(gSessionFile, length / TargetSetup.moaSize, 7, 2);
+  Write(gSessionFile, label + FormatLengthAndMoa(length));
   WriteLn(gSessionFile);
   IOCheck();
 }
@@ -36,7 +35,7 @@ void WriteSessionReport() {
   IOCheck();
   Write(gSessionFile, "Range: ");
   IOCheck();
-  TargetSetup.range /= metric ? 1000 : 36;
+  TargetSetup.range /= LengthUnitsPerRangeUnit();
   WriteFixed(gSessionFile, TargetSetup.range, 6, 2);
   Write(gSessionFile, metric ? " metres." : " yards.");
   WriteLn(gSessionFile);
@@ -73,4 +72,9 @@ void WriteSessionReport() {
 void CloseSessionFile() {
   Close(gSessionFile);
   IOResult();
+}
+
+void ForgetSessionFile() {
+  if (gSessionFile.fd >= 0) close(gSessionFile.fd);
+  gSessionFile = TextFile{};
 }

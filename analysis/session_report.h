@@ -7,3 +7,5 @@ void OpenSessionFile();
 void WriteSessionReport();
 // Closes the file, discarding any error.
 void CloseSessionFile();
+// Lets go of the file without writing what is buffered (a fresh run in the same process).
+void ForgetSessionFile();

@@ -4,16 +4,21 @@
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
 #include "mouse/mouse.h"
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/runtime.h"
-#include "platform/text_file.h"
+#include "platform/machine/console.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/number_forms.h"
+#include "platform/machine/runtime.h"
+#include "platform/machine/text_file.h"
 #include "screen/crosshair.h"
-#include "screen/sprites.h"
-#include "shell/graphics_startup.h"
-#include "shell/shell.h"
+#include "screen/redraw.h"
+#include "shell/prompts.h"
+#include "shell/screen_geometry.h"
 
 TargetSetupRecord TargetSetup;
+
+std::string FormatLengthAndMoa(double length) {
+  return FormatFixed(length, 7, 2) + ";" + FormatFixed(length / TargetSetup.moaSize, 7, 2);
+}
 
 void StartNewTarget() {
   if (HitList.count > 1) WriteSessionReport();
@@ -28,7 +33,7 @@ void StartNewTarget() {
     WaitAnyKey();
     Halt(0);
   }
-  TargetSetup.range *= Calibration.system == Metric ? 1000 : 36;
+  TargetSetup.range *= LengthUnitsPerRangeUnit();
   TargetSetup.comments = "NoComments";
   WriteLn("Name and/or other comments (up to 79 characters):");
   std::string typed = ConsoleReadString(kMaxComments);

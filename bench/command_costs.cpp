@@ -12,14 +12,15 @@
 #include "analysis/target_setup.h"
 #include "bench/bench.h"
 #include "mouse/mouse.h"
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
+#include "platform/host/headless.h"
+#include "platform/machine/console.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/platform.h"
 #include "screen/crosshair.h"
+#include "screen/redraw.h"
 #include "screen/sprites.h"
 #include "shell/graphics_startup.h"
+#include "shell/screen_geometry.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ bool StartTarget() {
   int driver = Detect, mode = 0;
   InitGraph(driver, mode, "");
   if (GraphResult() != grOk) return false;
-  ScreenGeometry.maxX = static_cast<std::int16_t>(GetMaxX());
-  ScreenGeometry.maxY = static_cast<std::int16_t>(GetMaxY());
-  ScreenGeometry.centerX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 2);
-  ScreenGeometry.centerY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 2);
-  ScreenGeometry.promptRow = static_cast<std::int16_t>(WindowLastRow());
+  SetScreenGeometry();
   TextColor(15);
   TextBackground(0);
   Calibration.scaleX = Calibration.scaleY = 0.5;

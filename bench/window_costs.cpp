@@ -19,18 +19,13 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "platform/device.h"
+#include "platform/host/clock.h"
+#include "platform/host/latency_probe.h"
 #include "shell/shell.h"
 
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 60;  // a 60 Hz display's frame interval
-
-long long MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 void Sleep(double seconds) {
   timespec pause{};
@@ -446,7 +441,7 @@ void ResponseAndStartup(const BenchOptions& options) {
 }  // namespace
 
 void RunProbedProgram(const char* probePath) {
-  WindowLatencyProbe(probePath);
+  LatencyProbeOpen(probePath);
   RunProgram();
   std::_Exit(0);
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/number_forms.h"
-#include "platform/text_file.h"
+#include "platform/machine/number_forms.h"
+#include "platform/machine/text_file.h"
 
 namespace {
 

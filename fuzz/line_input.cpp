@@ -8,11 +8,12 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
-#include "platform/platform.h"
-#include "platform/text_file.h"
+#include "platform/host/headless.h"
+#include "platform/machine/console.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/platform.h"
+#include "platform/machine/text_file.h"
+#include "platform/machine/video.h"
 
 namespace {
 

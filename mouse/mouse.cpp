@@ -1,6 +1,6 @@
 #include "mouse/mouse.h"
 
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 bool MousePresent = false;
 std::int16_t MouseX = 0, MouseY = 0;

@@ -1,9 +1,9 @@
 #include "screen/crosshair.h"
 
 #include "mouse/mouse.h"
-#include "platform/graph.h"
+#include "platform/machine/graph.h"
 #include "screen/sprites.h"
-#include "shell/graphics_startup.h"
+#include "shell/screen_geometry.h"
 
 PixelPoint Crosshair;
 PixelPoint AimPoint;
@@ -46,9 +46,9 @@ void TrackCrosshairX(std::int16_t step) {
 }
 
 void SetAimPoint() {
-  PutImage(AimPoint.x - 5, AimPoint.y - 5, AimMarker, XORPut);
+  PutImage(AimPoint.x - kMarkerHalfSize, AimPoint.y - kMarkerHalfSize, AimMarker, XORPut);
   AimPoint = Crosshair;
-  PutImage(AimPoint.x - 5, AimPoint.y - 5, AimMarker, XORPut);
+  PutImage(AimPoint.x - kMarkerHalfSize, AimPoint.y - kMarkerHalfSize, AimMarker, XORPut);
 }
 
 void ZeroCrosshairs() {

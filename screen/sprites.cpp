@@ -1,8 +1,8 @@
 #include "screen/sprites.h"
 
-#include "platform/graph.h"
-#include "platform/runtime.h"
-#include "shell/graphics_startup.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/runtime.h"
+#include "shell/screen_geometry.h"
 
 void* HorizontalLine = nullptr;
 void* VerticalLine = nullptr;
@@ -34,10 +34,12 @@ void BuildVerticalLine() {
 }
 
 void BuildHitMarker() {
-  PutPixel(7, 7, 15);
-  Circle(7, 7, 3);
-  Circle(7, 7, 5);
-  HitMarker = CaptureAndErase(2, 2, 12, 12);
+  // Drawn clear of the screen's edges, where the image is then taken.
+  constexpr int c = 7, h = kMarkerHalfSize;
+  PutPixel(c, c, 15);
+  Circle(c, c, 3);
+  Circle(c, c, 5);
+  HitMarker = CaptureAndErase(c - h, c - h, c + h, c + h);
 }
 
 void BuildAimMarker() {
@@ -48,9 +50,10 @@ void BuildAimMarker() {
     Line(cx, cy - i, cx - i, cy);
     Line(cx, cy + i, cx + i, cy);
   }
-  AimMarker = CaptureAndErase(cx - 5, cy - 5, cx + 5, cy + 5);
+  const int h = kMarkerHalfSize;
+  AimMarker = CaptureAndErase(cx - h, cy - h, cx + h, cy + h);
 }
 
 void DrawHitMarker(std::int16_t x, std::int16_t y) {
-  PutImage(x - 5, y - 5, HitMarker, XORPut);
+  PutImage(x - kMarkerHalfSize, y - kMarkerHalfSize, HitMarker, XORPut);
 }

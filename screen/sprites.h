@@ -1,7 +1,10 @@
-// The XOR sprites drawn over the target, and the redraw of the whole target.
+// The XOR sprites drawn over the target.
 #pragma once
 
 #include <cstdint>
+
+// A marker's image is 11 x 11 with its centre at this offset from the top-left corner.
+inline constexpr int kMarkerHalfSize = 5;
 
 // Captured images, only ever put with XOR; built once, never freed.
 extern void* HorizontalLine;
@@ -17,5 +20,3 @@ void BuildAimMarker();
 
 // XOR-puts the hit marker centred on (x, y); the same call again removes it.
 void DrawHitMarker(std::int16_t x, std::int16_t y);
-// Clears the screen and draws every hit, the aim marker and the crosshair lines.
-void RedrawTarget();

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/machine/console.h"
 #include "shell/shell.h"
 
 void ShowBanner() {

@@ -4,39 +4,18 @@
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
 #include "mouse/mouse.h"
-#include "platform/console.h"
+#include "platform/machine/console.h"
+#include "platform/machine/scan_codes.h"
 #include "screen/crosshair.h"
+#include "screen/redraw.h"
 #include "screen/sprites.h"
-#include "shell/graphics_startup.h"
+#include "shell/command_keys.h"
+#include "shell/screen_geometry.h"
 #include "shell/shell.h"
 
 bool quitRequested = false;
 
 namespace {
-
-// The second code of an extended key as the digit of the same command.
-std::uint8_t TranslateExtendedKey(std::uint8_t scanCode) {
-  switch (scanCode) {
-    case 71:
-      return '7';
-    case 72:
-      return '8';
-    case 73:
-      return '9';
-    case 75:
-      return '4';
-    case 77:
-      return '6';
-    case 79:
-      return '1';
-    case 80:
-      return '2';
-    case 81:
-      return '3';
-    default:
-      return '?';
-  }
-}
 
 void MarkHitAt(std::int16_t x, std::int16_t y) {
   // A full list takes no more hits, so no marker may be drawn for one.
@@ -98,7 +77,7 @@ void DispatchCommand(std::uint8_t key) {
     case '0':
       ZeroCrosshairs();
       break;
-    case 13:
+    case kKeyEnter:
     case 'M':
     case 'm':
       MarkHitAt(Crosshair.x, Crosshair.y);
@@ -113,7 +92,7 @@ void DispatchCommand(std::uint8_t key) {
       ShowAnalysis();
       StartNewTarget();
       break;
-    case 27:
+    case kKeyEscape:
       quitRequested = true;
       break;
     default:

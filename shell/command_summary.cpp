@@ -1,5 +1,6 @@
-#include "platform/console.h"
-#include "screen/sprites.h"
+#include "platform/machine/console.h"
+#include "screen/redraw.h"
+#include "shell/prompts.h"
 #include "shell/shell.h"
 
 void ShowCommandSummary() {

@@ -1,7 +1,7 @@
 #include "analysis/session_report.h"
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/runtime.h"
+#include "platform/machine/console.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/runtime.h"
 #include "shell/shell.h"
 
 namespace {

@@ -3,10 +3,11 @@
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/runtime.h"
+#include "platform/machine/console.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/runtime.h"
 #include "screen/sprites.h"
+#include "shell/screen_geometry.h"
 #include "shell/shell.h"
 
 ScreenGeometryRecord ScreenGeometry;
@@ -25,6 +26,14 @@ constexpr DriverName kLinkedDrivers[] = {{LinkedDriver::EgaVga, "EGA/VGA"},
 
 }  // namespace
 
+void SetScreenGeometry() {
+  ScreenGeometry.maxX = static_cast<std::int16_t>(GetMaxX());
+  ScreenGeometry.maxY = static_cast<std::int16_t>(GetMaxY());
+  ScreenGeometry.centerX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 2);
+  ScreenGeometry.centerY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 2);
+  ScreenGeometry.promptRow = static_cast<std::int16_t>(WindowLastRow());
+}
+
 void FatalDriverError(const std::string& name) {
   WriteLn("Could not register driver:" + name);
   Halt(1);
@@ -42,13 +51,9 @@ void StartGraphics() {
     WriteLn("InitGraph error:" + GraphErrorMsg(result));
     Halt(0);
   }
-  ScreenGeometry.maxX = static_cast<std::int16_t>(GetMaxX());
-  ScreenGeometry.maxY = static_cast<std::int16_t>(GetMaxY());
-  ScreenGeometry.centerX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 2);
-  ScreenGeometry.centerY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 2);
+  SetScreenGeometry();
   TextColor(15);
   TextBackground(0);
-  ScreenGeometry.promptRow = static_cast<std::int16_t>(WindowLastRow());
   LoadOrAskCalibration();
   BuildHorizontalLine();
   BuildVerticalLine();

@@ -4,8 +4,8 @@
 #include "analysis/session_report.h"
 #include "analysis/target_setup.h"
 #include "mouse/mouse.h"
-#include "platform/platform.h"
-#include "platform/runtime.h"
+#include "platform/machine/platform.h"
+#include "platform/machine/runtime.h"
 #include "shell/graphics_startup.h"
 #include "shell/shell.h"
 

@@ -1,7 +1,8 @@
-#include "platform/console.h"
-#include "platform/text_file.h"
-#include "shell/graphics_startup.h"
-#include "shell/shell.h"
+#include "shell/prompts.h"
+
+#include "platform/machine/console.h"
+#include "platform/machine/text_file.h"
+#include "shell/screen_geometry.h"
 
 void WaitAnyKey() {
   GotoXY(1, ScreenGeometry.promptRow);

@@ -3,47 +3,33 @@
 #include <string>
 
 #include "mouse/mouse.h"
-#include "platform/console.h"
-#include "platform/device.h"
-#include "platform/graph.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
+#include "platform/host/headless.h"
+#include "platform/machine/console.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/platform.h"
+#include "platform/machine/video.h"
 #include "screen/sprites.h"
-#include "shell/graphics_startup.h"
+#include "shell/screen_geometry.h"
+#include "shell/shell.h"
 #include "tests/program_runner.h"
 
 void StartHeadlessGraphics(Adapter adapter) {
-  static bool started = false;
-  if (!started) {
-    HeadlessOptions options;
-    options.adapter = adapter;
-    SelectHeadlessDevice(options);
-    PlatformStart();
-    MouseInit();
-    started = true;
-  }
+  ResetProgram();
   HeadlessOptions options;
   options.adapter = adapter;
   SelectHeadlessDevice(options);
-  if (Video.graphics) CloseGraph();
+  PlatformStart();
+  MouseInit();
   int driver = Detect, mode = 0;
   InitGraph(driver, mode, "");
   GraphResult();
-  ScreenGeometry.maxX = static_cast<std::int16_t>(GetMaxX());
-  ScreenGeometry.maxY = static_cast<std::int16_t>(GetMaxY());
-  ScreenGeometry.centerX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 2);
-  ScreenGeometry.centerY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 2);
-  ScreenGeometry.promptRow = 24;
+  SetScreenGeometry();
   TextColor(15);
   TextBackground(0);
-  static Adapter built = Adapter::None;
-  if (built != adapter && adapter == Adapter::Vga && HorizontalLine == nullptr) {
-    BuildHorizontalLine();
-    BuildVerticalLine();
-    BuildHitMarker();
-    BuildAimMarker();
-    built = adapter;
-  }
+  BuildHorizontalLine();
+  BuildVerticalLine();
+  BuildHitMarker();
+  BuildAimMarker();
 }
 
 std::string ConsoleRow(int row) {

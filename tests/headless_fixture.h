@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/adapters.h"
 
-// Opens graphics on the headless device with the given adapter and sets the screen geometry
-// as graphics start-up does; the sprites are built once per process.
+// A fresh program on the headless device with the given adapter: graphics open, the screen
+// geometry and the text colours set and the sprites built, as graphics start-up does.
 void StartHeadlessGraphics(Adapter adapter = Adapter::Vga);
 // The text of a 1-based row of the console grid as last written.
 std::string ConsoleRow(int row);

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/machine.h"
-#include "platform/number_forms.h"
-#include "platform/runtime.h"
-#include "platform/screenshot.h"
+#include "platform/host/screenshot.h"
+#include "platform/machine/glyphs.h"
+#include "platform/machine/number_forms.h"
+#include "platform/machine/runtime.h"
 #include "shell/shell.h"
 
 std::string ReadWholeFile(const std::string& path) {
@@ -58,6 +58,7 @@ ProgramRun RunScripted(HeadlessOptions options,
   std::fflush(stderr);
   pid_t child = fork();
   if (child == 0) {
+    ResetProgram();
     if (chdir(run.dir.c_str()) != 0) std::_Exit(120);
     int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);

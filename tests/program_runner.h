@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/host/headless.h"
 
 struct ProgramRun {
   int exitCode = -1;   // -1: killed by a signal

@@ -10,21 +10,33 @@
 #include <utility>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/graph.h"
-#include "platform/headless.h"
-#include "platform/machine.h"
+#include "platform/host/headless.h"
+#include "platform/host/host_private.h"
+#include "platform/machine/adapters.h"
+#include "platform/machine/glyphs.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/graphics_text.h"
+#include "platform/machine/host.h"
+#include "platform/machine/machine_config.h"
+#include "platform/machine/machine_reset.h"
+#include "platform/machine/video.h"
 
 namespace {
 
 using PixelSet = std::set<std::pair<int, int>>;
 
+// A fresh machine on the headless device.
+void StartHeadless(const HeadlessOptions& options) {
+  ResetMachine();
+  SelectHeadlessDevice(options);
+  HostStart(MachineConfig);
+}
+
 int OpenGraphics(Adapter adapter, int failingDriver = -1) {
   HeadlessOptions options;
   options.adapter = adapter;
   options.failingDriver = failingDriver;
-  SelectHeadlessDevice(options);
-  DeviceStart();
+  StartHeadless(options);
   int driver = Detect, mode = 0;
   InitGraph(driver, mode, "");
   return GraphResult();
@@ -87,8 +99,7 @@ TEST(GraphErrors, MessageTable) {
 TEST(GraphInit, NoAdapterIsNotDetectedAndChangesNothing) {
   HeadlessOptions options;
   options.adapter = Adapter::None;
-  SelectHeadlessDevice(options);
-  DeviceStart();
+  StartHeadless(options);
   int driver = Detect, mode = 7;
   InitGraph(driver, mode, "");
   EXPECT_EQ(GraphResult(), grNotDetected);
@@ -119,8 +130,7 @@ TEST(GraphInit, EachAdapterOpensItsMode) {
     SCOPED_TRACE(AdapterData(c.adapter).name);
     HeadlessOptions options;
     options.adapter = c.adapter;
-    SelectHeadlessDevice(options);
-    DeviceStart();
+    StartHeadless(options);
     int driver = Detect, mode = -1;
     InitGraph(driver, mode, "");
     ASSERT_EQ(GraphResult(), grOk);
@@ -149,8 +159,7 @@ TEST(GraphInit, EachAdapterOpensItsMode) {
 
 TEST(GraphInit, OperationsWithoutGraphicsReportNoInitGraph) {
   HeadlessOptions options;
-  SelectHeadlessDevice(options);
-  DeviceStart();
+  StartHeadless(options);
   CloseGraph();
   EXPECT_EQ(GraphResult(), grNoInitGraph);
   PutPixel(1, 1, 15);
@@ -171,8 +180,7 @@ TEST(GraphInit, OperationsWithoutGraphicsReportNoInitGraph) {
 TEST(GraphInit, RegistrationFailureIsNegative) {
   HeadlessOptions options;
   options.failingDriver = static_cast<int>(LinkedDriver::Herc);
-  SelectHeadlessDevice(options);
-  DeviceStart();
+  StartHeadless(options);
   EXPECT_GT(RegisterBGIdriver(LinkedDriver::EgaVga), 0);
   EXPECT_GT(RegisterBGIdriver(LinkedDriver::Cga), 0);
   EXPECT_LT(RegisterBGIdriver(LinkedDriver::Herc), 0);

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_translation.h"
+#include "platform/host/terminal_keys.h"
+#include "platform/host/window_keys.h"
 
 namespace {
 

@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "mouse/mouse.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "platform/machine/adapters.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/machine_config.h"
+#include "platform/machine/mouse_driver.h"
+#include "platform/machine/video.h"
 #include "tests/headless_fixture.h"
 
 namespace {
 
 void WithDriver(MouseVector vector, std::uint16_t resetAnswer = 0xFFFF) {
-  MouseDriver.vector = vector;
-  MouseDriver.resetAnswer = resetAnswer;
+  MachineConfig.mouseVector = vector;
+  MachineConfig.mouseResetAnswer = resetAnswer;
   MouseDriver.buttons = 0;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/number_forms.h"
+#include "platform/machine/number_forms.h"
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/screenshot.h"
+#include "platform/host/screenshot.h"
+#include "platform/machine/adapters.h"
+#include "platform/machine/glyphs.h"
+#include "platform/machine/video.h"
 
 namespace {
 

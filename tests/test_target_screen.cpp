@@ -6,9 +6,12 @@
 
 #include "analysis/hit_recording.h"
 #include "mouse/mouse.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "platform/machine/graph.h"
+#include "platform/machine/machine_config.h"
+#include "platform/machine/mouse_driver.h"
+#include "platform/machine/video.h"
 #include "screen/crosshair.h"
+#include "screen/redraw.h"
 #include "screen/sprites.h"
 #include "shell/graphics_startup.h"
 #include "tests/headless_fixture.h"
@@ -19,7 +22,7 @@ class TargetScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     StartHeadlessGraphics();
-    MouseDriver.vector = MouseVector::Driver;
+    MachineConfig.mouseVector = MouseVector::Driver;
     MouseReset();
     HitList.count = 0;
     ClearDevice();

@@ -11,9 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/device.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/host/host_private.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine_config.h"
+#include "platform/machine/runtime.h"
 
 namespace {
 
@@ -154,7 +156,7 @@ TEST(TerminalMode, RawWhileRunningAndRestoredOnShutdownAndAtExit) {
 
   EXPECT_EQ(InChild([&] {
               dup2(slave, STDIN_FILENO);
-              TerminalStart();
+              TerminalStart(MachineConfig);
               const std::string raw = Flags(slave);
               TerminalShutdown();
               const std::string restored = Flags(slave);
@@ -166,7 +168,7 @@ TEST(TerminalMode, RawWhileRunningAndRestoredOnShutdownAndAtExit) {
   // Leaving through exit without a shutdown restores the terminal too.
   EXPECT_EQ(InChild([&] {
               dup2(slave, STDIN_FILENO);
-              TerminalStart();
+              TerminalStart(MachineConfig);
               std::exit(Flags(slave) == "-icanon -echo -isig opost" ? 0 : 1);
               return std::string();
             }),
@@ -176,7 +178,7 @@ TEST(TerminalMode, RawWhileRunningAndRestoredOnShutdownAndAtExit) {
   // Ctrl+C typed at the raw terminal arrives as a byte: Ctrl-Break, not a signal.
   EXPECT_EQ(InChild([&] {
               dup2(slave, STDIN_FILENO);
-              TerminalStart();
+              TerminalStart(MachineConfig);
               if (write(master, "z\x03", 2) != 2) return std::string("no write");
               TerminalPoll(1000);
               TerminalShutdown();

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/screenshot.h"
+#include "platform/host/host_private.h"
+#include "platform/host/screenshot.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine_config.h"
+#include "platform/machine/mouse_driver.h"
+#include "platform/machine/runtime.h"
+#include "platform/machine/video.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ TEST(WindowDevice, OnARealDisplay) {
   if (out == nullptr) GTEST_SKIP() << "run by window_smoke.sh";
   const std::string dir = out;
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  ASSERT_TRUE(WindowStart()) << SDL_GetError();
+  ASSERT_TRUE(WindowStart(MachineConfig)) << SDL_GetError();
   WindowTone(440);  // silent without an audio device; must not fail either way
   WindowTone(0);
 
@@ -63,6 +66,7 @@ TEST(WindowDevice, OnARealDisplay) {
 
   // Graphics: four coloured quadrants.
   Video.graphics = true;
+  Video.mode = &AdapterData(Adapter::Vga);
   Video.width = 640;
   Video.height = 480;
   Video.pixels.resize(640 * 480);

@@ -1,0 +1,38 @@
+// Inside the host: the three devices and what they share. Only platform/host includes this.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/machine/machine_config.h"
+
+enum class DeviceKind { Window, Terminal, Headless };
+extern DeviceKind CurrentDevice;
+
+// Echoes console text to standard output without the CRs, so a user who started the program
+// from a terminal keeps the title and the last lines there after the window has closed.
+void EchoToStandardOutput(std::string_view bytes);
+
+// The window: false when no window can be opened.
+bool WindowStart(MachineConfigRecord& config);
+void WindowPoll(int waitMs);
+void WindowPresent();
+void WindowTone(unsigned hertz);
+void WindowMousePlaced(int x, int y);
+void WindowShutdown();
+
+void TerminalStart(MachineConfigRecord& config);
+void TerminalPoll(int waitMs);
+void TerminalTextOutput(std::string_view bytes);
+void TerminalTextCleared();
+void TerminalTextCursor(int column, int row);
+void TerminalShutdown();
+
+// True when SelectHeadlessDevice chose the headless device for the next start.
+bool HeadlessSelected();
+void HeadlessStart(MachineConfigRecord& config);
+void HeadlessPoll();
+void HeadlessTone(unsigned hertz);
+void HeadlessDelay(unsigned milliseconds);
+// Forgets the selection and the script.
+void HeadlessReset();

@@ -1,0 +1,144 @@
+#include "platform/host/screenshot.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <utility>
+
+#include "platform/machine/text_render.h"
+#include "platform/machine/video.h"
+
+namespace {
+
+struct PngImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> indices;
+  png_color palette[16] = {};
+  int paletteSize = 0;
+};
+
+png_color ToPng(std::uint32_t rgb) {
+  return {static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8),
+          static_cast<png_byte>(rgb)};
+}
+
+PngImage CaptureScreen() {
+  PngImage image;
+  if (GraphicsFramebufferReady()) {
+    image.width = Video.width;
+    image.height = Video.height;
+    image.indices.assign(Video.pixels.begin(), Video.pixels.begin() + Video.width * Video.height);
+    // Values beyond the palette would not read back; they show as their low four bits.
+    for (std::uint8_t& value : image.indices) value &= 15;
+    for (int v = 0; v < 16; ++v) image.palette[v] = ToPng(PixelColor(static_cast<std::uint8_t>(v)));
+  } else {
+    image.width = kTextPixelWidth;
+    image.height = kTextPixelHeight;
+    image.indices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderTextScreen(image.indices.data());
+    for (int v = 0; v < 16; ++v) image.palette[v] = ToPng(kPalette[v]);
+  }
+  image.paletteSize = 16;
+  return image;
+}
+
+// libpng reports errors by longjmp; nothing with a destructor lives in this frame.
+bool WritePng(FILE* file, const PngImage& image, png_bytep* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, image.palette, image.paletteSize);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool ReadPng(FILE* file, png_structp png, png_infop info, int& width, int& height,
+             std::vector<png_bytep>& rows, std::vector<std::uint8_t>& indices) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) return false;
+  png_set_packing(png);  // low bit depths as one byte a pixel
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 h = png_get_image_height(png, info);
+  if (w == 0 || h == 0 || w > 16384 || h > 16384 || png_get_rowbytes(png, info) != w) return false;
+  indices.resize(static_cast<std::size_t>(w) * h);
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = indices.data() + static_cast<std::size_t>(y) * w;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+}  // namespace
+
+bool SaveScreenPng(const std::string& path) {
+  const PngImage image = CaptureScreen();
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y)
+    rows[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(image.indices.data()) + static_cast<std::size_t>(y) * image.width;
+
+  const std::string temporary = path + ".tmp";
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = WritePng(file, image, rows.data());
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
+
+void SaveNextScreenshot() {
+  for (int number = 1; number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "grupmark-%04d.png", number);
+    // Reserving the name first keeps two savers from taking the same number.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    close(fd);
+    if (!SaveScreenPng(name)) unlink(name);
+    return;
+  }
+}
+
+bool LoadPngIndices(const std::string& path, int& width, int& height,
+                    std::vector<std::uint8_t>& indices) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows;
+  std::vector<std::uint8_t> read;
+  int w = 0, h = 0;
+  const bool ok = info != nullptr && ReadPng(file, png, info, w, h, rows, read);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  if (!ok) return false;
+  width = w;
+  height = h;
+  indices = std::move(read);
+  return true;
+}

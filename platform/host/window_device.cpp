@@ -1,0 +1,200 @@
+// The SDL2 window: the screen scaled by a whole factor, the keyboard and the mouse.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/host/host_private.h"
+#include "platform/host/latency_probe.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/window_keys.h"
+#include "platform/host/window_state.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/mouse_driver.h"
+#include "platform/machine/runtime.h"
+#include "platform/machine/text_render.h"
+#include "platform/machine/video.h"
+
+WindowState Win;
+
+namespace {
+
+int ChooseScale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  const int fit = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
+  return fit < 1 ? 1 : fit;
+}
+
+// Host pointer position in the window to a pixel of the driver's space.
+void PointerMoved(int x, int y) {
+  const int k = Win.scale;
+  if (GraphicsFramebufferReady()) {
+    MouseHardwareMoved(
+        static_cast<int>(static_cast<long long>(x) * Video.width / (kScreenWidth * k)),
+        static_cast<int>(static_cast<long long>(y) * Video.height / (kScreenHeight * k)));
+  } else {
+    // The driver's text space is 640 x 200 over the 640 x 400 letterboxed screen.
+    MouseHardwareMoved(x / k, (y / k - kTextTop) / 2);
+  }
+}
+
+std::uint16_t ButtonBit(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void KeyPressed(const SDL_KeyboardEvent& key) {
+  const auto modifiers = static_cast<SDL_Keymod>(key.keysym.mod);
+  Win.dropText = KeySuppressesText(modifiers);
+  const KeyTranslation translation = TranslateKey(key.keysym.sym, modifiers);
+  if (translation.kind == KeyDelivery::PrintScreen) {
+    if (key.repeat == 0) SaveNextScreenshot();
+    return;
+  }
+  DeliverKey(translation);
+}
+
+void HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      RaiseBreak();
+      break;
+    case SDL_KEYDOWN:
+      ProbeInputTaken(ProbeInput::Key, event.key.keysym.sym);
+      KeyPressed(event.key);
+      break;
+    case SDL_KEYUP:
+      Win.dropText = false;
+      break;
+    case SDL_TEXTINPUT:
+      if (Win.dropText) break;
+      for (std::uint8_t code : TextInputCodes(event.text.text)) PushKey(code);
+      break;
+    case SDL_MOUSEMOTION: {
+      const int x = MouseDriver.x, y = MouseDriver.y;
+      PointerMoved(event.motion.x, event.motion.y);
+      if (MouseDriver.x != x || MouseDriver.y != y) ProbeInputTaken(ProbeInput::Motion, 0);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const std::uint16_t bit = ButtonBit(event.button.button);
+      if (bit == 0) break;
+      if (event.type == SDL_MOUSEBUTTONDOWN)
+        Win.buttons = static_cast<std::uint16_t>(Win.buttons | bit);
+      else
+        Win.buttons = static_cast<std::uint16_t>(Win.buttons & ~bit);
+      PointerMoved(event.button.x, event.button.y);
+      MouseHardwareButtons(Win.buttons);
+      if (event.type == SDL_MOUSEBUTTONDOWN) ProbeInputTaken(ProbeInput::Button, 0);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        Win.surface = SDL_GetWindowSurface(Win.window);  // the old one is gone
+        Win.copyAll = Win.surface != nullptr;
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        Win.copyAll = true;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool WindowStart(MachineConfigRecord& config) {
+  if (Win.window != nullptr) return true;
+  // The run time has its own SIGINT, SIGTERM and SIGHUP handlers.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  Win.videoStarted = true;
+  // Without a display SDL falls back to drivers that show nothing: the terminal is the screen.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
+      SDL_strcmp(driver, "dummy") == 0) {
+    WindowShutdown();
+    return false;
+  }
+  Win.scale = ChooseScale();
+  Win.window =
+      SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       kScreenWidth * Win.scale, kScreenHeight * Win.scale, SDL_WINDOW_SHOWN);
+  // The window's own surface, not an accelerated renderer: no OpenGL stack in memory, only
+  // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (Win.window != nullptr) Win.surface = SDL_GetWindowSurface(Win.window);
+  if (Win.surface == nullptr || !EnsureFrame(kScreenWidth, kScreenHeight)) {
+    WindowShutdown();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  OpenWindowAudio();
+  Win.shownWidth = Win.shownHeight = -1;
+  Video.changed = true;
+  config.adapter = Adapter::Vga;
+  config.mouseVector = MouseVector::Driver;
+  config.mouseResetAnswer = 0xFFFF;
+  return true;
+}
+
+void WindowPoll(int waitMs) {
+  if (Win.window == nullptr) return;
+  if (Win.placePointer) {
+    // Placed here rather than at once: a warp waits for the X server, and so would the frame.
+    Win.placePointer = false;
+    SDL_WarpMouseInWindow(Win.window, Win.placeX, Win.placeY);
+  }
+  if (waitMs > 0 && SDL_PollEvent(nullptr) == 0) SDL_WaitEventTimeout(nullptr, waitMs);
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    HandleEvent(event);
+    // The driver's state is read between polls: a press and its release handled in one poll
+    // would never be seen as a click, so each button change waits for the next poll.
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) break;
+  }
+}
+
+void WindowMousePlaced(int x, int y) {
+  if (Win.window == nullptr || (SDL_GetWindowFlags(Win.window) & SDL_WINDOW_INPUT_FOCUS) == 0)
+    return;
+  const int k = Win.scale;
+  long long wx = 0, wy = 0;
+  if (GraphicsFramebufferReady()) {
+    // The centre of the framebuffer pixel, in window pixels.
+    wx = (2LL * x + 1) * kScreenWidth * k / (2LL * Video.width);
+    wy = (2LL * y + 1) * kScreenHeight * k / (2LL * Video.height);
+  } else {
+    wx = static_cast<long long>(x) * k + k / 2;
+    wy = (kTextTop + 2LL * y + 1) * k;  // a text-space row is two screen rows
+  }
+  Win.placeX = static_cast<int>(wx);
+  Win.placeY = static_cast<int>(wy);
+  Win.placePointer = true;
+}
+
+void WindowShutdown() {
+  CloseWindowAudio();
+  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
+  Win.frame = nullptr;
+  Win.surface = nullptr;  // the window's, freed with it
+  if (Win.window != nullptr) {
+    SDL_StopTextInput();
+    SDL_DestroyWindow(Win.window);
+  }
+  Win.window = nullptr;
+  if (Win.videoStarted) SDL_Quit();
+  Win.videoStarted = false;
+}

@@ -1,0 +1,49 @@
+#include "platform/machine/graphics_text.h"
+
+#include <algorithm>
+
+#include "platform/machine/glyphs.h"
+#include "platform/machine/video.h"
+
+namespace {
+
+std::uint8_t* RowStart(int y) {
+  return Video.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Video.width);
+}
+
+}  // namespace
+
+void DrawGlyphCell(int column, int row, std::uint8_t ch, int fg, int bg) {
+  if (!GraphicsFramebufferReady() || column < 0 || column >= kTextColumns || row < 0 ||
+      row >= kTextRows)
+    return;
+  const int cellHeight = Video.mode->cellHeight;
+  const int x0 = column * 8, y0 = row * cellHeight;
+  if (x0 + 8 > Video.width || y0 >= Video.height) return;
+  const std::uint8_t* glyph = GlyphRows(cellHeight, ch);
+  const std::uint8_t on = ModeValue(fg), off = ModeValue(bg);
+  const int rows = std::min(cellHeight, Video.height - y0);
+  for (int r = 0; r < rows; ++r) {
+    std::uint8_t* out = RowStart(y0 + r) + x0;
+    for (int c = 0; c < 8; ++c) out[c] = (glyph[r] & (0x80 >> c)) != 0 ? on : off;
+  }
+  MarkScreenChanged(y0, y0 + rows - 1);
+}
+
+void ScrollGraphicsText(int firstRow, int lastRow, int bg) {
+  if (!GraphicsFramebufferReady()) return;
+  firstRow = std::max(firstRow, 0);
+  lastRow = std::min(lastRow, kTextRows - 1);
+  if (firstRow > lastRow) return;
+  const int cellHeight = Video.mode->cellHeight;
+  const int width = std::min(kTextColumns * 8, Video.width);
+  const int top = firstRow * cellHeight;
+  const int bottom = std::min((lastRow + 1) * cellHeight, Video.height) - 1;
+  if (top > bottom) return;
+  for (int y = top; y + cellHeight <= bottom; ++y)
+    std::copy(RowStart(y + cellHeight), RowStart(y + cellHeight) + width, RowStart(y));
+  const std::uint8_t fill = ModeValue(bg);
+  for (int y = std::max(lastRow * cellHeight, top); y <= bottom; ++y)
+    std::fill(RowStart(y), RowStart(y) + width, fill);
+  MarkScreenChanged(top, bottom);
+}

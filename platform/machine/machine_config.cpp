@@ -1,0 +1,3 @@
+#include "platform/machine/machine_config.h"
+
+MachineConfigRecord MachineConfig;

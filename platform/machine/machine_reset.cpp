@@ -1,0 +1,16 @@
+#include "platform/machine/machine_reset.h"
+
+#include "platform/machine/host.h"
+#include "platform/machine/machine_config.h"
+
+void ResetMachine() {
+  HostReset();
+  MachineConfig = MachineConfigRecord{};
+  ResetVideo();
+  ResetKeyboard();
+  ResetMouseDriver();
+  ResetGraph();
+  ResetConsole();
+  ResetTextFiles();
+  ResetRuntime();
+}

@@ -1,0 +1,35 @@
+#include "analysis/calibration.h"
+#include "analysis/hit_recording.h"
+#include "analysis/session_report.h"
+#include "analysis/target_setup.h"
+#include "mouse/mouse.h"
+#include "platform/machine/machine_reset.h"
+#include "screen/crosshair.h"
+#include "screen/sprites.h"
+#include "shell/screen_geometry.h"
+#include "shell/shell.h"
+
+void ResetProgram() {
+  ForgetSessionFile();
+  ScreenGeometry = ScreenGeometryRecord{};
+  Calibration = CalibrationRecord{};
+  TargetSetup = TargetSetupRecord{};
+  HitList = HitListRecord{};
+  GroupStats = GroupStatsRecord{};
+  Crosshair = PixelPoint{};
+  AimPoint = PixelPoint{};
+  quitRequested = false;
+  // The sprites' memory goes back with the machine's heap.
+  HorizontalLine = VerticalLine = HitMarker = AimMarker = nullptr;
+  MousePresent = false;
+  MouseX = MouseY = 0;
+  MouseMinX = MouseMinY = 0;
+  MouseMaxX = 639;
+  MouseMaxY = 199;
+  MouseCellWidth = MouseCellHeight = 8;
+  MouseColumns = 80;
+  MouseRows = 25;
+  MouseLastButtons = 0;
+  MouseClickLatch = false;
+  ResetMachine();
+}
