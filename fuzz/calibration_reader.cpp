@@ -1,13 +1,14 @@
-// The calibration file's read sequence over arbitrary content, and the canonical form of what
-// it found read back through the same sequence.
+// The program's calibration read over arbitrary content, and the canonical form of what it
+// found read back through the same read.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "analysis/calibration.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/machine/number_forms.h"
 #include "platform/machine/text_file.h"
 
 namespace {
@@ -18,25 +19,19 @@ struct Found {
   int error = 0;
 };
 
-// As the program reads grupmark.msr: errors stay pending, so after the first one the reads do
-// nothing and give 0; Close still runs.
+// The lowest free descriptor: the same before and after a read when the read closed its file.
+int LowestFreeDescriptor() {
+  const int fd = dup(0);
+  if (fd >= 0) close(fd);
+  return fd;
+}
+
 Found ReadCalibration(const std::string& path) {
-  Found found;
-  TextFile file;
-  Assign(file, path);
-  Reset(file);
-  FuzzCheck(IOResult() == 0, "the file opens");
-  found.system = static_cast<int>(ReadInteger(file) & 0xFF);
-  ReadLn(file);
-  found.width = ReadReal(file);
-  ReadLn(file);
-  found.height = ReadReal(file);
-  ReadLn(file);
-  const int fd = file.fd;
-  Close(file);
-  found.error = IOResult();
-  FuzzCheck(file.mode == TextFileMode::Closed && fcntl(fd, F_GETFD) == -1, "Close closes");
-  return found;
+  Calibration = CalibrationRecord{};
+  const int freeBefore = LowestFreeDescriptor();
+  ReadCalibrationFile(path.c_str());
+  FuzzCheck(LowestFreeDescriptor() == freeBefore, "the read closes its file");
+  return Found{Calibration.system, Calibration.boxWidth, Calibration.boxHeight, IOResult()};
 }
 
 }  // namespace
@@ -55,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The canonical form the program writes reads back as the same calibration.
   if (std::fabs(found.width) > 1.79769313485e308 || std::fabs(found.height) > 1.79769313485e308)
     return 0;
-  const std::string canonical = std::to_string(found.system) + "\r\n" +
-                                FormatScientific(found.width) + "\r\n" +
-                                FormatScientific(found.height) + "\r\n";
+  const std::string canonical = CalibrationFileText(static_cast<MeasuringSystem>(found.system),
+                                                    found.width, found.height);
   FillMemoryFile(memory, reinterpret_cast<const std::uint8_t*>(canonical.data()), canonical.size());
   const Found again = ReadCalibration(memory.path);
   FuzzCheck(again.error == 0, "the canonical form reads without error", canonical);

@@ -13,7 +13,7 @@
 
 #include "platform/host/screenshot.h"
 #include "platform/machine/glyphs.h"
-#include "platform/machine/number_forms.h"
+#include "analysis/calibration.h"
 #include "platform/machine/runtime.h"
 #include "shell/shell.h"
 
@@ -38,8 +38,7 @@ bool ProgramRun::HasFile(const std::string& name) const {
 }
 
 std::string CalibrationFile(int system, double width, double height) {
-  return std::to_string(system) + "\r\n" + FormatScientific(width) + "\r\n" +
-         FormatScientific(height) + "\r\n";
+  return CalibrationFileText(static_cast<MeasuringSystem>(system), width, height);
 }
 
 ProgramRun RunScripted(HeadlessOptions options,

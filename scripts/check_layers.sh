@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Checks the layers: each folder includes only from the folders it may depend on, and nothing
+# but the host sees SDL. Prints every offending line and fails when there is one.
+# Usage: check_layers.sh [ROOT]
+set -uo pipefail
+root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+cd "$root" || exit 2
+
+# The program's folders; they depend on each other and on the machine, never on the host.
+program="shell screen analysis mouse"
+declare -A may_include=(
+  [platform/machine]="platform/machine"
+  [platform/host]="platform/host platform/machine"
+)
+for dir in $program; do may_include[$dir]="$program platform/machine"; done
+
+status=0
+offend() {
+  echo "$1"
+  status=1
+}
+
+for dir in "${!may_include[@]}"; do
+  [ -d "$dir" ] || continue
+  while IFS= read -r hit; do
+    file="${hit%%:*}"
+    included="$(sed -E 's/^[^"]*"([^"]*)".*$/\1/' <<<"$hit")"
+    folder="$(dirname "$included")"
+    ok=0
+    for allowed in ${may_include[$dir]}; do [ "$folder" = "$allowed" ] && ok=1; done
+    [ $ok = 1 ] || offend "$hit: $dir may not include from $folder"
+  done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir"/*.cpp "$dir"/*.h \
+             2>/dev/null)
+done
+
+# SDL only in the host (and the tests of the host).
+while IFS= read -r hit; do
+  offend "$hit: only platform/host may include SDL"
+done < <(grep -rHnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/)?SDL[^">]*[">]' \
+           --include='*.cpp' --include='*.h' . 2>/dev/null |
+         grep -vE '^\./(platform/host|tests|build[^/]*)/')
+
+[ $status = 0 ] && echo "layers: every include is in its place"
+exit $status
