@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/calibration.h"
 #include "platform/host/screenshot.h"
 #include "platform/machine/glyphs.h"
-#include "analysis/calibration.h"
 #include "platform/machine/runtime.h"
 #include "shell/shell.h"
 
@@ -39,6 +39,38 @@ bool ProgramRun::HasFile(const std::string& name) const {
 
 std::string CalibrationFile(int system, double width, double height) {
   return CalibrationFileText(static_cast<MeasuringSystem>(system), width, height);
+}
+
+HeadlessOptions WithScript(const std::string& script, Adapter adapter) {
+  HeadlessOptions options;
+  options.script = script;
+  options.adapter = adapter;
+  return options;
+}
+
+std::string Ext(std::uint8_t scanCode) {
+  return "ext " + std::to_string(scanCode);
+}
+
+std::function<void(const std::string& dir)> Calibrated(int system, double width, double height) {
+  return [=](const std::string& dir) {
+    WriteWholeFile(dir + "/grupmark.msr", CalibrationFile(system, width, height));
+  };
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+int Beeps(const ProgramRun& run) {
+  return Count(run.events, "tone 440\n");
 }
 
 ProgramRun RunScripted(HeadlessOptions options,

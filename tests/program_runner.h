@@ -32,6 +32,20 @@ void WriteWholeFile(const std::string& path, const std::string& content);
 // A calibration file of the canonical form.
 std::string CalibrationFile(int system, double width, double height);
 
+// Script builders and what a run leaves.
+inline constexpr char kGoodbye[] = "Thank you for using the Grupmark!\n";
+// A range of zero at the first range prompt and the key that ends the run.
+inline constexpr char kEndAtRange[] = "type \"0\" enter key 32";
+HeadlessOptions WithScript(const std::string& script, Adapter adapter = Adapter::Vga);
+// "ext N" for a scan code.
+std::string Ext(std::uint8_t scanCode);
+// A preparation that puts a canonical calibration file into the run's directory.
+std::function<void(const std::string& dir)> Calibrated(int system, double width, double height);
+bool EndsWith(const std::string& text, const std::string& tail);
+int Count(const std::string& text, const std::string& what);
+// Short beeps (440 Hz) in the run's tones.
+int Beeps(const ProgramRun& run);
+
 // The text of a 1-based row of a saved screen, read back through the glyphs ('?' for a cell
 // that is no glyph in white on black); empty when the file cannot be read.
 std::string ScreenRow(const std::string& pngPath, int row);

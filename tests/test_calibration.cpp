@@ -8,15 +8,8 @@
 
 namespace {
 
-HeadlessOptions WithScript(const std::string& script) {
-  HeadlessOptions options;
-  options.script = script;
-  return options;
-}
-
 // Answers after the title key: the menu, the two sides, then a range of zero to end the run.
 const char kAnswers[] = "key 32 type \"0\" enter type \"120\" enter type \"90\" enter ";
-const char kEndAtRange[] = "type \"0\" enter key 32";
 
 const char kCanonical120x90[] = "0\r\n 1.2000000000E+02\r\n 9.0000000000E+01\r\n";
 

@@ -12,29 +12,6 @@
 
 namespace {
 
-const char kGoodbye[] = "Thank you for using the Grupmark!\n";
-
-HeadlessOptions WithScript(const std::string& script) {
-  HeadlessOptions options;
-  options.script = script;
-  return options;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-int Beeps(const ProgramRun& run) {
-  return Count(run.events, "tone 440\n");
-}
-
 // Names in the run's directory other than the runner's own dot files and the program's files.
 std::vector<std::string> StrayFiles(const ProgramRun& run) {
   std::vector<std::string> stray;
@@ -54,14 +31,9 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void Calibrated(const std::string& dir) {
-  WriteWholeFile(dir + "/grupmark.msr", CalibrationFile(0, 160, 120));
-}
-
 // The calibration questions answered 1, 4.7, 3.5 after the title key.
 const char kAnswers[] = "key 8 type \"1\" enter type \"4.7\" enter type \"3.5\" enter ";
 const char kAnswered[] = "1\r\n 4.7000000000E+00\r\n 3.5000000000E+00\r\n";
-const char kEndAtRange[] = "type \"0\" enter key 32";
 
 // A target: range 100, the comment, then hits in a row. The command summary shows only
 // before the first target.
@@ -138,7 +110,7 @@ TEST(Faults, UnreadableCalibrationFileIsAskedAgain) {
   ProgramRun run =
       RunScripted(WithScript("key 32 type \"x\" enter " + std::string(kAnswers) + kEndAtRange),
                   [](const std::string& dir) {
-                    Calibrated(dir);
+                    Calibrated(0, 160, 120)(dir);
                     chmod((dir + "/grupmark.msr").c_str(), 0);
                   });
   // As a truncating rewrite of a file without write permission, the rewrite is refused: the
@@ -155,7 +127,7 @@ TEST(Faults, FullDiskWhileWritingReportsKeepsEveryEarlierReport) {
   const std::string script = "key 32 " + Target("Target 1", 3, true) + kNext +
                              Target("Target 2", 2) + kNext + Target("Target 3", 4) + kNext +
                              kEndAtRange;
-  ProgramRun full = RunScripted(WithScript(script), Calibrated);
+  ProgramRun full = RunScripted(WithScript(script), Calibrated(0, 160, 120));
   ASSERT_EQ(full.exitCode, 0) << full.errors;
   const std::string reports = full.File("session.inf");
   ASSERT_EQ(Count(reports, "impacts measured"), 3);
@@ -170,7 +142,7 @@ TEST(Faults, FullDiskWhileWritingReportsKeepsEveryEarlierReport) {
                                    {static_cast<long>(endOfSecond), endOfSecond},
                                    {static_cast<long>(endOfSecond) + 150, endOfSecond}};
   for (const Case& c : cases) {
-    ProgramRun run = RunScripted(WithScript(script), Calibrated, -1, c.limit);
+    ProgramRun run = RunScripted(WithScript(script), Calibrated(0, 160, 120), -1, c.limit);
     EXPECT_EQ(run.exitCode, 101) << c.limit << "\n" << run.errors;
     const std::string written = run.File("session.inf");
     EXPECT_GE(written.size(), c.intact) << c.limit;
@@ -214,7 +186,8 @@ TEST(Faults, CtrlBreakAtEveryKindOfWait) {
       {"analysis before the last report", first + Target("Second", 2) + "esc break", true, 1},
   };
   for (const Case& c : cases) {
-    ProgramRun run = RunScripted(WithScript(c.script), c.calibrated ? Calibrated : nullptr);
+    ProgramRun run =
+        RunScripted(WithScript(c.script), c.calibrated ? Calibrated(0, 160, 120) : nullptr);
     EXPECT_EQ(run.exitCode, 255) << c.where << "\n" << run.errors;
     EXPECT_TRUE(EndsWith(run.output, kGoodbye)) << c.where << "\n" << run.output;
     if (c.reports < 0) {
@@ -242,7 +215,7 @@ TEST(Faults, CtrlBreakAtEveryKindOfWait) {
 TEST(Faults, WithoutAMouseTheKeyboardMarksHits) {
   HeadlessOptions options = WithScript("key 32 " + Target("Keyboard only", 3, true) + kFinish);
   options.mouse = MouseVector::Null;
-  ProgramRun run = RunScripted(options, Calibrated);
+  ProgramRun run = RunScripted(options, Calibrated(0, 160, 120));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   const std::string reports = run.File("session.inf");
   EXPECT_NE(reports.find("\r\nKeyboard only\r\n"), std::string::npos) << reports;
@@ -292,7 +265,7 @@ TEST(Faults, BadRangesAreAskedAgainAndATinyOneEndsTheRun) {
   ProgramRun run = RunScripted(WithScript("key 8 type \"abc\" enter type \"+\" enter type \"-\" "
                                           "enter type \"1e999\" enter type \"12x\" enter "
                                           "type \"1e-999\" enter key 32"),
-                               Calibrated);
+                               Calibrated(0, 160, 120));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Beeps(run), 5) << run.events;
   EXPECT_EQ(run.File("session.inf"), "");
@@ -324,7 +297,7 @@ TEST(Faults, LongAndEditedComments) {
   for (const Case& c : cases) {
     ProgramRun run = RunScripted(WithScript("key 8 type \"100\" enter " + c.keys +
                                             "enter key 32 key 109 key 100 key 109 " + kFinish),
-                                 Calibrated);
+                                 Calibrated(0, 160, 120));
     EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.errors;
     EXPECT_EQ(run.File("session.inf").substr(0, 4 + c.reported.size()),
               "\r\n" + c.reported + "\r\n")
@@ -345,7 +318,7 @@ TEST(Faults, SoakOfAHundredTargetsAndAFullHitList) {
     script += Target("T" + std::to_string(t), 2);
     script += t < 100 ? kNext : kFinish;
   }
-  ProgramRun run = RunScripted(WithScript(script), Calibrated);
+  ProgramRun run = RunScripted(WithScript(script), Calibrated(0, 160, 120));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   const std::string reports = run.File("session.inf");
   EXPECT_EQ(Count(reports, "impacts measured"), 100);

@@ -9,12 +9,6 @@
 
 namespace {
 
-HeadlessOptions WithScript(const std::string& script) {
-  HeadlessOptions options;
-  options.script = script;
-  return options;
-}
-
 // Keys that move the crosshairs by (dx, dy) one pixel at a time.
 std::string Moves(int dx, int dy) {
   std::string keys;

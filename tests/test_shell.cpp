@@ -3,30 +3,13 @@
 
 #include <vector>
 
+#include "platform/machine/scan_codes.h"
 #include "tests/program_runner.h"
 
 namespace {
 
-const char kGoodbye[] = "Thank you for using the Grupmark!\n";
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-HeadlessOptions WithScript(const std::string& script, Adapter adapter = Adapter::Vga) {
-  HeadlessOptions options;
-  options.script = script;
-  options.adapter = adapter;
-  return options;
-}
-
 // A calibrated start: title key, range 100, no comments, the command summary dismissed.
 const char kReady[] = "key 32 type \"100\" enter enter key 32 ";
-
-void Calibrated(const std::string& dir) {
-  WriteWholeFile(dir + "/grupmark.msr", CalibrationFile(0, 320, 240));
-}
 
 const char kBanner[] =
     "Grupmark: Grupmark Software for DOS\n"
@@ -39,7 +22,7 @@ const char kBanner[] =
 TEST(Shell, EscapeWithNoHitsEndsWithCodeZeroAndGoodbye) {
   ProgramRun run =
       RunScripted(WithScript(std::string(kReady) + "key 77 esc"), [](const std::string& dir) {
-        Calibrated(dir);
+        Calibrated(0, 320, 240)(dir);
         WriteWholeFile(dir + "/session.inf", "an earlier run\r\n");
       });
   EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -51,14 +34,14 @@ TEST(Shell, EscapeWithNoHitsEndsWithCodeZeroAndGoodbye) {
 TEST(Shell, KeyMapReachesTheSameCommandFromEveryTwin) {
   // Each row: the keys of one command; every one of them must leave the same screen.
   const std::vector<std::vector<std::string>> commands = {
-      {"key 69", "key 101", "key 56", "ext 72"},                // up
-      {"key 88", "key 120", "key 50", "ext 80"},                // down
-      {"key 83", "key 115", "key 52", "ext 75"},                // left
-      {"key 68", "key 100", "key 54", "ext 77"},                // right
-      {"key 82", "key 114", "key 57", "ext 73"},                // large up
-      {"key 67", "key 99", "key 51", "ext 81"},                 // large down
-      {"key 65", "key 97", "key 55", "ext 71"},                 // large left
-      {"key 70", "key 102", "key 49", "ext 79"},                // large right
+      {"key 69", "key 101", "key 56", Ext(kScanUp)},            // up
+      {"key 88", "key 120", "key 50", Ext(kScanDown)},          // down
+      {"key 83", "key 115", "key 52", Ext(kScanLeft)},          // left
+      {"key 68", "key 100", "key 54", Ext(kScanRight)},         // right
+      {"key 82", "key 114", "key 57", Ext(kScanPageUp)},        // large up
+      {"key 67", "key 99", "key 51", Ext(kScanPageDown)},       // large down
+      {"key 65", "key 97", "key 55", Ext(kScanHome)},           // large left
+      {"key 70", "key 102", "key 49", Ext(kScanEnd)},           // large right
       {"key 84 key 100", "key 116 key 100", "key 53 key 100"},  // aim point, then a step
       {"key 100 key 90", "key 100 key 122", "key 100 key 48"},  // a step, then zero
       {"key 77", "key 109", "key 13"},                          // mark
@@ -68,7 +51,7 @@ TEST(Shell, KeyMapReachesTheSameCommandFromEveryTwin) {
     for (const std::string& keys : twins) {
       ProgramRun run = RunScripted(
           WithScript(std::string(kReady) + "key 101 key 100 " + keys + " snap s.png esc"),
-          Calibrated);
+          Calibrated(0, 320, 240));
       ASSERT_EQ(run.exitCode, 0) << keys << run.errors;
       SavedScreen screen = LoadScreen(run.dir + "/s.png");
       ASSERT_EQ(screen.width, 640) << keys;
@@ -91,8 +74,9 @@ TEST(Shell, LargeStepsFollowTheScreenSize) {
                                    {Adapter::Herc, 720, 348}};
   for (const Case& c : cases) {
     // Centre at (width / 2, height / 2); one large step right and one down.
-    ProgramRun run = RunScripted(
-        WithScript(std::string(kReady) + "key 102 key 99 snap s.png esc", c.adapter), Calibrated);
+    ProgramRun run =
+        RunScripted(WithScript(std::string(kReady) + "key 102 key 99 snap s.png esc", c.adapter),
+                    Calibrated(0, 320, 240));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     SavedScreen screen = LoadScreen(run.dir + "/s.png");
     ASSERT_EQ(screen.width, c.width);
@@ -113,7 +97,7 @@ TEST(Shell, OtherKeysShowTheCommandSummaryAndRedraw) {
   for (const std::string& key : keys) {
     ProgramRun run = RunScripted(
         WithScript(std::string(kReady) + key + " snap help.png key 32 snap after.png esc"),
-        Calibrated);
+        Calibrated(0, 320, 240));
     ASSERT_EQ(run.exitCode, 0) << key << run.errors;
     const std::string help = run.dir + "/help.png";
     // The vertical line crosses the text rows further right.
@@ -133,8 +117,9 @@ TEST(Shell, OtherKeysShowTheCommandSummaryAndRedraw) {
 
 TEST(Shell, AnExtendedKeyAtTheAnyKeyPromptLeavesNothingBehind) {
   // F1 shows the summary; F2 dismisses it whole; then M marks one hit.
-  ProgramRun run = RunScripted(
-      WithScript(std::string(kReady) + "ext 59 ext 60 key 77 snap s.png esc"), Calibrated);
+  ProgramRun run =
+      RunScripted(WithScript(std::string(kReady) + "ext 59 ext 60 key 77 snap s.png esc"),
+                  Calibrated(0, 320, 240));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(ScreenRow(run.dir + "/s.png", 1).substr(0, 1), "1");
 }
@@ -144,7 +129,7 @@ TEST(Shell, TitleKeyIsTheFirstCharacterOfTheNextAnswer) {
   ProgramRun run = RunScripted(
       WithScript("key 53 type \"0\" enter type \"five\" enter key 32 key 77 key 100 key 77 "
                  "esc key 32"),
-      Calibrated);
+      Calibrated(0, 320, 240));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(run.File("session.inf").find("Range:  50.00 metres."), std::string::npos)
       << run.File("session.inf");
@@ -169,7 +154,7 @@ TEST(Shell, RangeOfZeroOrLessEndsAfterAKey) {
   for (const char* range : {"0", "-5"}) {
     ProgramRun run = RunScripted(
         WithScript(std::string("key 32 type \"") + range + "\" enter snap bye.png key 32"),
-        Calibrated);
+        Calibrated(0, 320, 240));
     EXPECT_EQ(run.exitCode, 0) << range;
     EXPECT_EQ(ScreenRow(run.dir + "/bye.png", 24).substr(0, 16), "Touch any key...");
     EXPECT_TRUE(EndsWith(run.output, kGoodbye));
@@ -178,14 +163,15 @@ TEST(Shell, RangeOfZeroOrLessEndsAfterAKey) {
 }
 
 TEST(Shell, OutOfMemoryForASpriteIsRunTimeError203) {
-  ProgramRun run = RunScripted(WithScript(std::string(kReady) + "esc"), Calibrated, 100);
+  ProgramRun run =
+      RunScripted(WithScript(std::string(kReady) + "esc"), Calibrated(0, 320, 240), 100);
   EXPECT_EQ(run.exitCode, 203);
   EXPECT_NE(run.output.find(std::string(kGoodbye) + "Runtime error 203 at "), std::string::npos)
       << run.output;
 }
 
 TEST(Shell, ScriptRunningDryFailsClearly) {
-  ProgramRun run = RunScripted(WithScript("key 32"), Calibrated);
+  ProgramRun run = RunScripted(WithScript("key 32"), Calibrated(0, 320, 240));
   EXPECT_EQ(run.exitCode, kScriptRanDry);
   EXPECT_NE(run.errors.find("ran dry"), std::string::npos);
 }
@@ -196,7 +182,7 @@ TEST(Shell, AFullListRefusesTheMarkAndTheScreenStaysInStep) {
   ProgramRun run = RunScripted(WithScript(std::string(kReady) + "type \"" + marks +
                                           "\" snap full.png key 100 key 77 snap after.png "
                                           "key 115 snap back.png esc key 32"),
-                               Calibrated);
+                               Calibrated(0, 320, 240));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(LoadScreen(run.dir + "/full.png").pixels, LoadScreen(run.dir + "/back.png").pixels);
   EXPECT_EQ(ScreenRow(run.dir + "/after.png", 1).substr(0, 4), "2048");
@@ -211,7 +197,7 @@ TEST(Shell, TheCrosshairsFollowTheMouseAndEachPressMarksOneHit) {
       WithScript(std::string(kReady) +
                  "move 100 90 press 1 idle 3 release 1 idle 2 move 200 150 press 2 release 2 "
                  "move 900 900 idle 2 snap edge.png key 120 idle 3 snap key.png esc key 32"),
-      Calibrated);
+      Calibrated(0, 320, 240));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const std::string report = run.File("session.inf");
   EXPECT_NE(report.find("2 impacts measured in this group"), std::string::npos) << report;
