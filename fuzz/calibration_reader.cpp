@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The canonical form the program writes reads back as the same calibration.
   if (std::fabs(found.width) > 1.79769313485e308 || std::fabs(found.height) > 1.79769313485e308)
     return 0;
-  const std::string canonical = CalibrationFileText(static_cast<MeasuringSystem>(found.system),
-                                                    found.width, found.height);
+  const std::string canonical =
+      CalibrationFileText(static_cast<MeasuringSystem>(found.system), found.width, found.height);
   FillMemoryFile(memory, reinterpret_cast<const std::uint8_t*>(canonical.data()), canonical.size());
   const Found again = ReadCalibration(memory.path);
   FuzzCheck(again.error == 0, "the canonical form reads without error", canonical);

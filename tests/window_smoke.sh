@@ -19,14 +19,6 @@ done
 rm -rf "$out"
 mkdir -p "$out"
 
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-}
-trap cleanup EXIT
-
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 if ! start_xvfb "$out"; then

@@ -1,6 +1,15 @@
 # Sourced by the window test scripts. start_xvfb DIR starts a virtual X display of 1280 x 1024,
 # sets xvfb_pid and exports DISPLAY; it fails when the server does not come up. The server picks
-# a free display number itself, so runs on one machine never share a display.
+# a free display number itself, so runs on one machine never share a display. At exit the
+# program started as program_pid, if any, and the server are stopped.
+xvfb_pid=""
+program_pid=""
+stop_program_and_xvfb() {
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+}
+trap stop_program_and_xvfb EXIT
+
 start_xvfb() {
   local dir="$1"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
