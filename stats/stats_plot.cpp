@@ -16,7 +16,7 @@ constexpr double kTarget = 250;  // side of the drawing area
 constexpr double kMargin = 36;
 constexpr double kHeader = 120;
 constexpr double kFooter = 70;
-constexpr double kPanelHeight = kTarget + 112;
+constexpr double kPanelHeight = kTarget + 128;
 constexpr const char* kFont = "DejaVu Sans";
 
 struct Colour {
@@ -66,6 +66,41 @@ void Dash(cairo_t* cr, double on, double off) {
   cairo_set_dash(cr, pattern, on > 0 ? 2 : 0, 0);
 }
 
+// Text from a journal for Cairo, which draws nothing more once given invalid UTF-8: at most
+// maxChars characters, with "?" for every byte that does not start a valid sequence.
+std::string CleanText(const std::string& s, std::size_t maxChars) {
+  std::string clean;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size() && chars < maxChars; ++chars) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    bool valid = n > 0 && i + n <= s.size() && c >= 0x20 && c != 0x7F;
+    for (std::size_t k = 1; valid && k < n; ++k)
+      valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (valid && n == 2) valid = c >= 0xC2;
+    if (valid && n == 3) {
+      const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+      valid = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
+    }
+    if (valid && n == 4) {
+      const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+      valid = c <= 0xF4 && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+    }
+    if (valid) {
+      clean.append(s, i, n);
+      i += n;
+    } else {
+      clean += '?';
+      i += 1;
+    }
+  }
+  return clean;
+}
+
 // 1, 2 or 5 times a power of ten, near the wanted length.
 double RoundStep(double wanted) {
   if (!(wanted > 0) || !std::isfinite(wanted)) return 1;
@@ -76,6 +111,16 @@ double RoundStep(double wanted) {
 
 std::string Length(double v, const StatsReport& report) {
   return Fixed(v, Decimals(report.lengthUnit)) + " " + UnitName(report.lengthUnit);
+}
+
+// A round length without needless decimals.
+std::string RoundLength(double v, const StatsReport& report) {
+  int decimals = 0;
+  while (decimals < 6 &&
+         std::fabs(v * std::pow(10.0, decimals) - std::round(v * std::pow(10.0, decimals))) >
+             1e-9 * std::pow(10.0, decimals))
+    ++decimals;
+  return Fixed(v, decimals) + " " + UnitName(report.lengthUnit);
 }
 
 std::string Angle(const Figure& f) {
@@ -97,7 +142,7 @@ double Extent(const GroupSummary& g) {
 
 void DrawGroup(cairo_t* cr, const GroupSummary& g, const StatsReport& report, double left,
                double top, double scale, double gridStep) {
-  const double cx = left + kPanel / 2, cy = top + 34 + kTarget / 2;
+  const double cx = left + kPanel / 2, cy = top + 48 + kTarget / 2;
   const double half = kTarget / 2;
   // Paper and grid, clipped to the square.
   cairo_save(cr);
@@ -179,13 +224,16 @@ void DrawGroup(cairo_t* cr, const GroupSummary& g, const StatsReport& report, do
   // Title and figures.
   SetColour(cr, kInk);
   std::string title = "Group " + std::to_string(g.id);
-  if (!g.session.empty()) title += "  " + g.session.substr(0, 28);
-  Text(cr, cx - half, top + 20, title, 15, true);
+  if (!g.session.empty()) title += "  \u00b7  " + CleanText(g.session, 24);
+  Text(cr, cx - half, top + 18, title, 15, true);
   std::string line = std::to_string(g.shots) + (g.shots == 1 ? " hit" : " hits") + " at " +
                      Fixed(g.distance, g.distance == std::floor(g.distance) ? 0 : 1) + " " +
                      UnitName(report.distanceUnit);
-  if (!g.status.empty() && g.status != "finished") line += ", " + g.status;
-  Text(cr, cx + half, top + 20, line, 12, false, 1);
+  if (!g.status.empty() && g.status != "finished") line += ", " + CleanText(g.status, 16);
+  if (!g.date.empty()) line += ", " + CleanText(g.date, 16);
+  SetColour(cr, kInk, 0.7);
+  Text(cr, cx - half, top + 36, line, 12);
+  SetColour(cr, kInk);
   double y = cy + half + 20;
   if (!g.dispersed) {
     Text(cr, cx - half, y, "One hit: no dispersion.", 12);
@@ -304,7 +352,8 @@ bool DrawStatsPlot(const std::string& path, const StatsReport& report, std::stri
     cairo_line_to(cr, x, barY + 7);
   }
   cairo_stroke(cr);
-  std::string footer = Length(gridStep, report) + "  (grid squares; every group at this scale)";
+  std::string footer =
+      RoundLength(gridStep, report) + "  (grid squares; every group at this scale)";
   if (analysed > count)
     footer +=
         "   Showing " + std::to_string(count) + " of " + std::to_string(analysed) + " groups.";
