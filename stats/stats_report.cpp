@@ -101,6 +101,14 @@ std::string CsvField(const std::string& s) {
   return quoted + "\"";
 }
 
+// ",length,moa,mil" (appended piece by piece: GCC 12 warns wrongly on "," + std::string).
+void AppendFigure(std::string& line, const Figure& f) {
+  for (double v : {f.length, f.moa, f.mil}) {
+    line += ',';
+    line += Exact(v);
+  }
+}
+
 std::string JsonString(const std::string& s) {
   std::string j = "\"";
   for (unsigned char c : s) {
@@ -243,10 +251,7 @@ void WriteStatsCsv(std::FILE* out, const StatsReport& report) {
            CsvField(g.status) + "," + CsvField(g.date) + "," + std::to_string(g.firstRow) + "," +
            std::to_string(g.shots) + "," + (g.analysed ? Exact(g.distance) : "") + "," + units +
            "," + (g.analysed ? Exact(g.centre.x) + "," + Exact(g.centre.y) : ",");
-    for (const NamedFigure& f : kFigures) {
-      const Figure& v = g.*f.group;
-      line += "," + Exact(v.length) + "," + Exact(v.moa) + "," + Exact(v.mil);
-    }
+    for (const NamedFigure& f : kFigures) AppendFigure(line, g.*f.group);
     std::fprintf(out, "%s,%s\n", line.c_str(), CsvField(g.note).c_str());
   }
   const PooledSummary& p = report.pooled;
@@ -255,8 +260,7 @@ void WriteStatsCsv(std::FILE* out, const StatsReport& report) {
          (p.commonDistance ? Exact(p.distance) : "") + "," + units + ",,";
   for (const NamedFigure& f : kFigures) {
     if (f.pooled) {
-      const Figure& v = p.*f.pooled;
-      line += "," + Exact(v.length) + "," + Exact(v.moa) + "," + Exact(v.mil);
+      AppendFigure(line, p.*f.pooled);
     } else {
       line += ",,,";
     }
