@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <charconv>
@@ -16,7 +17,7 @@ constexpr double kTarget = 250;  // side of the drawing area
 constexpr double kMargin = 36;
 constexpr double kHeader = 120;
 constexpr double kFooter = 70;
-constexpr double kPanelHeight = kTarget + 128;
+constexpr double kPanelHeight = kTarget + 150;
 constexpr const char* kFont = "DejaVu Sans";
 
 struct Colour {
@@ -369,6 +370,10 @@ bool DrawStatsPlot(const std::string& path, const StatsReport& report, std::stri
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
   }
   cairo_surface_destroy(surface);
+  // Give back the font caches, which otherwise live to the end of the process: the command
+  // draws one sheet, and a memory checker then sees nothing left over.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
     error = cairo_status_to_string(status);
     return false;
