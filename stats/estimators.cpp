@@ -129,7 +129,7 @@ SigmaEstimate EstimateSigma(double sumSquares, std::int64_t degreesOfFreedom, do
   e.sigma = std::sqrt(sumSquares / k) / GaussianCorrection(degreesOfFreedom + 1);
   e.low = std::sqrt(sumSquares / boost::math::quantile(boost::math::complement(chi2, tail)));
   e.high = std::sqrt(sumSquares / boost::math::quantile(chi2, tail));
-  if (e.sigma > 0) {
+  if (e.sigma > 0 && std::isfinite(e.sigma)) {
     const boost::math::rayleigh_distribution<double> rayleigh(e.sigma);
     e.cep50 = boost::math::quantile(rayleigh, 0.5);
     e.radius95 = boost::math::quantile(rayleigh, 0.95);

@@ -60,9 +60,15 @@ StatsReport SummariseJournal(const Journal& journal, LengthUnit lengthUnit,
       report.groups.push_back(std::move(s));
       continue;
     }
-    s.analysed = true;
     const Dispersion d = MeasureGroup(g.hits);
     const double range = g.distance;
+    if (!std::isfinite(d.sumSquares) || !std::isfinite(d.extremeSpread) ||
+        !std::isfinite(d.sumSquares / (range * range))) {
+      s.note = "not analysed: its coordinates are too large to measure";
+      report.groups.push_back(std::move(s));
+      continue;
+    }
+    s.analysed = true;
     s.centre = {d.centre.x / perLength, d.centre.y / perLength};
     s.offsetX = FigureOf(d.centre.x - g.aim.x, range, perLength);
     s.offsetY = FigureOf(d.centre.y - g.aim.y, range, perLength);
@@ -100,7 +106,7 @@ StatsReport SummariseJournal(const Journal& journal, LengthUnit lengthUnit,
 
   PooledSummary& p = report.pooled;
   p.meanRadius = p.sigma = p.sigmaLow = p.sigmaHigh = p.cep50 = p.radius95 = kUnknownFigure;
-  if (p.groups == 0) return report;
+  if (p.groups == 0 || !std::isfinite(pooledSquares) || !std::isfinite(pooledRadii)) return report;
   p.estimated = true;
   p.commonDistance = pooledRange > 0;
   const double range = p.commonDistance ? pooledRange : 1;

@@ -36,9 +36,10 @@ void SetColour(cairo_t* cr, Colour c, double alpha = 1) {
 }
 
 std::string Fixed(double v, int decimals) {
-  char buffer[64];
+  char buffer[400];  // room for the largest double in fixed notation
   const auto r =
       std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return "-";
   return std::string(buffer, r.ptr);
 }
 

@@ -12,9 +12,10 @@ namespace {
 // Fixed decimals, or "-" when unknown.
 std::string Fixed(double v, int decimals) {
   if (!std::isfinite(v)) return "-";
-  char buffer[64];
+  char buffer[400];  // room for the largest double in fixed notation
   const auto r =
       std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return "-";
   std::string s(buffer, r.ptr);
   if (s.find_first_not_of("-0.") == std::string::npos && s.front() == '-') s.erase(0, 1);  // -0.0
   return s;

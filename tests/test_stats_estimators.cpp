@@ -165,3 +165,24 @@ TEST(StatsEstimators, AnglesAtTheGroupsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinates too large to square are a group that cannot be measured, not a crash or an
+// infinite sigma; the other groups pool as before.
+TEST(StatsEstimators, CoordinatesTooLargeToMeasure) {
+  Journal journal;
+  journal.groups.push_back(Group(1, Triangle(0, 0, 0.5), 100));
+  journal.groups.push_back(Group(2, {{1e300, 0}, {-1e300, 1e300}}, 100));
+  journal.groups.push_back(Group(3, {{0, 0}, {1, 1}}, 1e-300));
+  const StatsReport r = SummariseJournal(journal, LengthUnit::kMm, DistanceUnit::kM);
+  EXPECT_TRUE(r.groups[0].analysed);
+  for (int i : {1, 2}) {
+    EXPECT_FALSE(r.groups[i].analysed) << i;
+    EXPECT_EQ(r.groups[i].note, "not analysed: its coordinates are too large to measure");
+  }
+  EXPECT_EQ(r.pooled.groups, 1);
+  EXPECT_NEAR(r.pooled.sigma.length, r.groups[0].sigma.length, 1e-9);
+}
+
+}  // namespace
