@@ -11,6 +11,7 @@ program="shell screen analysis mouse"
 declare -A may_include=(
   [platform/machine]="platform/machine"
   [platform/host]="platform/host platform/machine"
+  [stats]="stats"
 )
 for dir in $program; do may_include[$dir]="$program platform/machine"; done
 

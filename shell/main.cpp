@@ -1,9 +1,31 @@
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "shell/shell.h"
-#include "stats/stats_command.h"
+
+namespace {
+
+// `grupmark stats ...` runs grupmark-stats, found beside this program or in its libexec folder.
+int RunStats(char** argv) {
+  char self[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string path = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  argv[1] = const_cast<char*>("grupmark stats");
+  for (const std::string& candidate :
+       {dir + "grupmark-stats", dir + "../libexec/grupmark/grupmark-stats"})
+    execv(candidate.c_str(), argv + 1);
+  std::fprintf(stderr, "grupmark: grupmark-stats is not installed beside grupmark\n");
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStatsCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStats(argv);
   RunProgram();
 }

@@ -259,9 +259,11 @@ void DrawGroup(cairo_t* cr, const GroupSummary& g, const StatsReport& report, do
        12);
   SetColour(cr, kAim);
   Text(cr, cx - half, y + 54,
-       "Offset " + Length(g.offset.length, report) + ": right " +
-           Fixed(g.offsetX.length, Decimals(report.lengthUnit)) + ", up " +
-           Fixed(g.offsetY.length, Decimals(report.lengthUnit)),
+       "Offset " + Length(g.offset.length, report) + ": " +
+           (g.offsetX.length < 0 ? "left " : "right ") +
+           Fixed(std::fabs(g.offsetX.length), Decimals(report.lengthUnit)) +
+           (g.offsetY.length < 0 ? ", down " : ", up ") +
+           Fixed(std::fabs(g.offsetY.length), Decimals(report.lengthUnit)),
        12);
 }
 
