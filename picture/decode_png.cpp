@@ -95,6 +95,14 @@ bool ReadPngPixels(png_structp png, png_infop info, const PngHeader* header, std
 }  // namespace
 
 bool DecodePng(const PictureSource& source, Picture& picture, std::string& reason) {
+  // The size, before libpng reads on: a file may be nothing but a header claiming a huge one.
+  unsigned char head[24];
+  if (ReadAt(source, 0, head, sizeof head) && std::memcmp(head + 12, "IHDR", 4) == 0) {
+    const auto big32 = [](const unsigned char* p) {
+      return static_cast<std::int64_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    };
+    if (!CheckPictureSize(big32(head + 16), big32(head + 20), reason)) return false;
+  }
   const int fd = dup(source.fd);
   FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {

@@ -15,16 +15,19 @@ std::uint32_t Little32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-ExifFacts FindExif(const unsigned char* data, std::size_t size) {
-  std::size_t at = 12;  // after "RIFF", the size and "WEBP"
-  while (at <= size && size - at >= 8) {
+// Walks the chunks after "RIFF", the size and "WEBP". False when one runs past the end of the
+// data: a file cut short whose RIFF size was made to fit.
+bool WalkChunks(const unsigned char* data, std::size_t size, ExifFacts& exif) {
+  std::size_t at = 12;
+  while (at < size) {
+    if (size - at < 8) return false;
     const std::size_t length = Little32(data + at + 4);
     const std::size_t payload = at + 8;
-    if (length > size - payload) break;
-    if (std::memcmp(data + at, "EXIF", 4) == 0) return ReadExif(data + payload, length);
+    if (length > size - payload) return false;
+    if (std::memcmp(data + at, "EXIF", 4) == 0) exif = ReadExif(data + payload, length);
     at = payload + length + (length & 1);
   }
-  return {};
+  return true;
 }
 
 std::string Megabytes(std::int64_t bytes) {
@@ -63,6 +66,11 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
   }
   const std::size_t length = static_cast<std::size_t>(size);
   if (!ReadAt(source, 0, data.get(), length)) {
+    reason = "truncated";
+    return false;
+  }
+  ExifFacts facts;
+  if (!WalkChunks(data.get(), length, facts)) {
     reason = "truncated";
     return false;
   }
@@ -119,7 +127,6 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
   } else {
     for (std::size_t i = 0; i < count; ++i) out[i] &= 0xFFFFFF;
   }
-  const ExifFacts facts = FindExif(data.get(), length);
   picture.orientation = facts.orientation != 0 ? facts.orientation : 1;
   picture.dpiX = DotsPerInch(facts.resolutionX, facts.resolutionUnit);
   picture.dpiY = DotsPerInch(facts.resolutionY, facts.resolutionUnit);
