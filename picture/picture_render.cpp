@@ -19,17 +19,15 @@ struct Mapping {
   double originX = 0, originY = 0, step = 1;
 };
 
-// A window axis mapped onto the stored axis it runs along.
+// A window axis mapped onto the stored axis it runs along: window coordinate t lies at
+// oriented coordinate origin + t * step, and oriented pixel i is stored pixel i, or size-1-i
+// when the axis runs backwards. Spans and taps are found in oriented coordinates and only
+// then turned round, so a turned picture draws exactly as the same picture stored upright.
 struct Axis {
   double origin = 0, step = 1;
   bool flip = false;
-  int size = 0;  // stored pixels along the axis
+  int size = 0;  // pixels along the axis
 };
-
-double StoredAt(const Axis& axis, double window) {
-  const double oriented = axis.origin + window * axis.step;
-  return axis.flip ? axis.size - oriented : oriented;
-}
 
 // For a finite value: clamped to [low, high] first, so the conversion is always defined.
 int ClampToInt(double value, int low, int high) {
@@ -42,30 +40,30 @@ struct Span {
   int low = 0, high = 0;  // stored pixels [low, high), empty when low >= high
 };
 
-// The stored pixels whose centres window pixel w covers along the axis.
+// The pixels whose centres window pixel w covers along the axis.
 Span MakeSpan(const Axis& axis, int w) {
-  double a = StoredAt(axis, w), b = StoredAt(axis, w + 1.0);
-  if (a > b) std::swap(a, b);
+  const double a = axis.origin + w * axis.step, b = axis.origin + (w + 1.0) * axis.step;
   Span span{ClampToInt(std::ceil(a - 0.5), 0, axis.size),
             ClampToInt(std::ceil(b - 0.5), 0, axis.size)};
   if (span.high - span.low > kMaxBox) {
     span.low += (span.high - span.low - kMaxBox) / 2;
     span.high = span.low + kMaxBox;
   }
+  if (axis.flip && span.low < span.high) span = {axis.size - span.high, axis.size - span.low};
   return span;
 }
 
 struct Tap {
-  int first = 0, second = 0;  // the stored pixels either side of the sample point
+  int first = 0, second = 0;  // stored pixels either side of the sample point
   std::uint32_t weight = 0;   // of second, 0..256
   bool inside = false;
 };
 
 // The bilinear neighbours of the centre of window pixel w along the axis.
 Tap MakeTap(const Axis& axis, int w) {
-  const double s = StoredAt(axis, w + 0.5);
+  const double s = axis.origin + (w + 0.5) * axis.step;
   if (!(s >= 0 && s < axis.size)) return {};
-  const double t = s - 0.5;  // in pixel-centre units: pixel i's centre is at i
+  const double t = s - 0.5;  // pixel i's centre is at t = i
   const double below = std::floor(t);
   const int index = ClampToInt(below, -1, axis.size - 1);
   Tap tap;
@@ -73,6 +71,10 @@ Tap MakeTap(const Axis& axis, int w) {
   tap.second = std::min(index + 1, axis.size - 1);
   tap.weight = static_cast<std::uint32_t>((t - below) * 256 + 0.5);
   tap.inside = true;
+  if (axis.flip) {
+    tap.first = axis.size - 1 - tap.first;
+    tap.second = axis.size - 1 - tap.second;
+  }
   return tap;
 }
 
@@ -95,6 +97,7 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
 // the orientation.
 struct Target {
   std::uint32_t* base = nullptr;
+  bool linesAcross = false;  // lines run across the window (a turned picture)
   std::ptrdiff_t lineStride = 0, runStride = 0;
   int lineFirst = 0, lineCount = 0, runFirst = 0, runCount = 0;
 };
@@ -160,6 +163,20 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
   }
 }
 
+// Between the four pixels at first and second of the upper and lower rows, interpolated along
+// the rows first or across them first: always along the window's x first, so that a turned
+// picture rounds as the same picture stored upright does.
+inline std::uint32_t Bilinear(const std::uint32_t* upper, const std::uint32_t* lower,
+                              std::uint32_t down, int first, int second, std::uint32_t along,
+                              bool rowsFirst) {
+  if (rowsFirst) {
+    const std::uint32_t top = Lerp(upper[first], upper[second], along);
+    return down == 0 ? top : Lerp(top, Lerp(lower[first], lower[second], along), down);
+  }
+  const std::uint32_t left = Lerp(upper[first], lower[first], down);
+  return along == 0 ? left : Lerp(left, Lerp(upper[second], lower[second], down), along);
+}
+
 void RenderBilinear(const Picture& picture, const Axis& lineAxis, const Axis& runAxis,
                     const Target& target) {
   std::vector<Tap> runs(static_cast<std::size_t>(target.runCount));
@@ -178,12 +195,10 @@ void RenderBilinear(const Picture& picture, const Axis& lineAxis, const Axis& ru
     for (int j = 0; j < target.runCount; ++j) {
       const Tap tap = runs[static_cast<std::size_t>(j)];
       std::uint32_t value = 0;
-      if (tap.inside) {
-        const std::uint32_t top = Lerp(upper[tap.first], upper[tap.second], tap.weight);
-        value = rows.weight == 0
-                    ? top
-                    : Lerp(top, Lerp(lower[tap.first], lower[tap.second], tap.weight), rows.weight);
-      }
+      if (tap.inside)
+        value = target.linesAcross
+                    ? Bilinear(upper, lower, rows.weight, tap.first, tap.second, tap.weight, false)
+                    : Bilinear(upper, lower, rows.weight, tap.first, tap.second, tap.weight, true);
       out[j * target.runStride] = value;
     }
   }
@@ -246,6 +261,7 @@ void RenderMapped(const Picture& picture, const Mapping& mapping, const PixelBuf
     target.lineFirst = rect.y, target.lineCount = rect.height;
     target.runFirst = rect.x, target.runCount = rect.width;
   } else {
+    target.linesAcross = true;
     target.lineStride = 1, target.runStride = pitch;
     target.lineFirst = rect.x, target.lineCount = rect.width;
     target.runFirst = rect.y, target.runCount = rect.height;
