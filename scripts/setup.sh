@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
   console-setup-linux clang libclang-rt-dev clang-format xvfb xdotool x11-utils libx11-dev imagemagick
-  libboost-math-dev libcairo2-dev fonts-dejavu-core)
+  libboost-math-dev libcairo2-dev fonts-dejavu-core libjpeg62-turbo-dev libtiff-dev libwebp-dev
+  libexif-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
