@@ -4,6 +4,7 @@
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
 #include "mouse/mouse.h"
+#include "picture_marking/picture_commands.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/number_forms.h"
@@ -22,6 +23,8 @@ std::string FormatLengthAndMoa(double length) {
 
 void StartNewTarget() {
   if (HitList.count > 1) WriteSessionReport();
+  // The finished group is reported: a picture dropped from now on is the next group's.
+  AcceptPictureDrops(true);
   ClearDevice();
   GotoXY(1, 1);
   TargetSetup.range = 0;

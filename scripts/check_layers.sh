@@ -7,13 +7,14 @@ root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root" || exit 2
 
 # The program's folders; they depend on each other and on the machine, never on the host.
-program="shell screen analysis mouse"
+program="shell screen analysis mouse picture_marking"
 declare -A may_include=(
   [platform/machine]="platform/machine"
-  [platform/host]="platform/host platform/machine"
+  [platform/host]="platform/host platform/machine picture"
   [stats]="stats"
+  [picture]="picture"
 )
-for dir in $program; do may_include[$dir]="$program platform/machine"; done
+for dir in $program; do may_include[$dir]="$program platform/machine picture"; done
 
 status=0
 offend() {

@@ -4,6 +4,8 @@
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
 #include "mouse/mouse.h"
+#include "picture/shown_picture.h"
+#include "picture_marking/picture_commands.h"
 #include "platform/machine/console.h"
 #include "platform/machine/scan_codes.h"
 #include "screen/crosshair.h"
@@ -18,12 +20,59 @@ bool quitRequested = false;
 namespace {
 
 void MarkHitAt(std::int16_t x, std::int16_t y) {
+  // On a picture, the group's first hit takes its length of a pixel from the picture.
+  if (ShownPicture.shown && HitList.count == 0 && !UsePictureScale()) return;
   // A full list takes no more hits, so no marker may be drawn for one.
   if (HitListHasRoom()) DrawHitMarker(x, y);
   MarkHit();
+  AcceptPictureDrops(HitList.count == 0);
 }
 
 void DispatchCommand(std::uint8_t key) {
+  if (MoveCrosshairByKey(key)) return;
+  if (ShownPicture.shown && DispatchPictureCommand(key)) return;
+  switch (key) {
+    case 'T':
+    case 't':
+    case '5':
+      SetAimPoint();
+      break;
+    case 'Z':
+    case 'z':
+    case '0':
+      ZeroCrosshairs();
+      break;
+    case kKeyEnter:
+    case 'M':
+    case 'm':
+      MarkHitAt(Crosshair.x, Crosshair.y);
+      break;
+    case 'V':
+    case 'v':
+      ShowAnalysis();
+      RedrawTarget();
+      break;
+    case 'N':
+    case 'n':
+      ShowAnalysis();
+      StartNewTarget();
+      break;
+    case kKeyEscape:
+      quitRequested = true;
+      break;
+    default:
+      ShowCommandSummary();
+      break;
+  }
+}
+
+void FollowMouse() {
+  if (TrackMouse()) MarkHitAt(MouseX, MouseY);
+}
+
+}  // namespace
+
+bool MoveCrosshairByKey(std::uint8_t key) {
   const auto largeStepX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 16);
   const auto largeStepY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 16);
   switch (key) {
@@ -67,48 +116,18 @@ void DispatchCommand(std::uint8_t key) {
     case '1':
       MoveCrosshairX(largeStepX);
       break;
-    case 'T':
-    case 't':
-    case '5':
-      SetAimPoint();
-      break;
-    case 'Z':
-    case 'z':
-    case '0':
-      ZeroCrosshairs();
-      break;
-    case kKeyEnter:
-    case 'M':
-    case 'm':
-      MarkHitAt(Crosshair.x, Crosshair.y);
-      break;
-    case 'V':
-    case 'v':
-      ShowAnalysis();
-      RedrawTarget();
-      break;
-    case 'N':
-    case 'n':
-      ShowAnalysis();
-      StartNewTarget();
-      break;
-    case kKeyEscape:
-      quitRequested = true;
-      break;
     default:
-      ShowCommandSummary();
-      break;
+      return false;
   }
+  return true;
 }
 
-void FollowMouse() {
+bool TrackMouse() {
   MousePoll();
   if (MouseY != Crosshair.y) TrackCrosshairY(static_cast<std::int16_t>(MouseY - Crosshair.y));
   if (MouseX != Crosshair.x) TrackCrosshairX(static_cast<std::int16_t>(MouseX - Crosshair.x));
-  if (MouseClicked()) MarkHitAt(MouseX, MouseY);
+  return MouseClicked();
 }
-
-}  // namespace
 
 void RunCommandLoop() {
   do {
@@ -119,5 +138,6 @@ void RunCommandLoop() {
     } else if (MousePresent) {
       FollowMouse();
     }
+    FollowIntersectionWithLoupe();
   } while (!quitRequested);
 }

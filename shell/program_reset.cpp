@@ -3,6 +3,7 @@
 #include "analysis/session_report.h"
 #include "analysis/target_setup.h"
 #include "mouse/mouse.h"
+#include "picture/shown_picture.h"
 #include "platform/machine/machine_reset.h"
 #include "screen/crosshair.h"
 #include "screen/sprites.h"
@@ -19,6 +20,7 @@ void ResetProgram() {
   Crosshair = PixelPoint{};
   AimPoint = PixelPoint{};
   quitRequested = false;
+  ShownPicture = ShownPictureRecord{};
   // The sprites' memory goes back with the machine's heap.
   HorizontalLine = VerticalLine = HitMarker = AimMarker = nullptr;
   MousePresent = false;

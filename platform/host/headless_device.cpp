@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/headless.h"
+#include "platform/host/picture_drop.h"
 #include "platform/host/host_private.h"
 #include "platform/host/screenshot.h"
 #include "platform/machine/keyboard.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break };
+enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break, Drop };
 
 struct Action {
   ActionKind kind;
@@ -134,6 +135,9 @@ void ParseScript(const std::string& text) {
       Add(ActionKind::Snap, 0, 0, false, words[++i]);
     } else if (w == "break") {
       Add(ActionKind::Break);
+    } else if (w == "drop") {
+      need(i, 1);
+      Add(ActionKind::Drop, 0, 0, false, words[++i]);
     } else {
       ScriptError("unknown action: " + w);
     }
@@ -204,6 +208,10 @@ void HeadlessPoll() {
       case ActionKind::Break:
         ++gNext;
         RaiseBreak();
+        return;
+      case ActionKind::Drop:
+        ++gNext;
+        DropPicture(action.path);
         return;
       case ActionKind::Idle:
         if (gIdleLeft < 0) gIdleLeft = action.a;
