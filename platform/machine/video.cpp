@@ -1,5 +1,6 @@
 #include "platform/machine/video.h"
 
+#include "platform/machine/graphics_text.h"
 #include "platform/machine/machine_reset.h"
 
 VideoState Video;
@@ -54,4 +55,5 @@ std::uint8_t ModeValue(int color) {
 void ResetVideo() {
   Video = VideoState{};
   TextScreen = TextScreenState{};
+  ForgetGraphicsText();
 }
