@@ -21,18 +21,22 @@ constexpr Colour kPaper{0.96, 0.94, 0.86, 1};
 constexpr Colour kBlack{0.08, 0.08, 0.08, 1};
 constexpr Colour kRed{0.88, 0.08, 0.06, 1};
 
-constexpr double kOuter = 0.94;                        // the target face's radius
-constexpr double kRings[] = {0.94, 0.76, 0.58, 0.40};  // drawn as lines; the last edges the bull
-constexpr double kInnerRing = 0.20;                    // white, inside the black bull
+constexpr double kOuter = 0.94;                    // the target face's radius
+constexpr double kRings[] = {0.76, 0.58};          // black lines between the edge and the bull
+constexpr double kBull = 0.40, kInnerRing = 0.20;  // the black bull and the white ring in it
 
 // The colour at (x, y), both from -1 to 1 with the centre at 0; line is a line's half width.
-Colour ColourAt(double x, double y, double line) {
+// A small icon has only the edge and the bull: finer rings would blur into grey.
+Colour ColourAt(double x, double y, double line, bool small) {
   Colour colour = kClear;
   const double radius = std::hypot(x, y);
   if (radius <= kOuter + line) colour = kPaper;
-  for (double ring : kRings)
-    if (std::fabs(radius - ring) <= line) colour = kBlack;
-  if (radius <= kRings[3]) colour = std::fabs(radius - kInnerRing) <= line ? kPaper : kBlack;
+  if (std::fabs(radius - kOuter) <= line) colour = kBlack;
+  if (!small)
+    for (double ring : kRings)
+      if (std::fabs(radius - ring) <= line) colour = kBlack;
+  const double bull = small ? 0.5 : kBull;
+  if (radius <= bull) colour = !small && std::fabs(radius - kInnerRing) <= line ? kPaper : kBlack;
   // The crosshairs, with a gap where they cross, as on the screen.
   const double gap = 3 * line;
   if ((std::fabs(y) <= line && std::fabs(x) > gap) || (std::fabs(x) <= line && std::fabs(y) > gap))
@@ -58,7 +62,7 @@ std::vector<std::uint8_t> Draw(int size) {
         for (int sx = 0; sx < samples; ++sx) {
           const double x = -1 + (px + (sx + 0.5) / samples) * pixel;
           const double y = -1 + (py + (sy + 0.5) / samples) * pixel;
-          const Colour c = ColourAt(x, y, line);
+          const Colour c = ColourAt(x, y, line, size < 40);
           r += c.r * c.a;
           g += c.g * c.a;
           b += c.b * c.a;
