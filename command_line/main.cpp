@@ -1,3 +1,4 @@
+// The program's entry: a subcommand, or the command line, then the platform and the program.
 #include <unistd.h>
 
 #include <climits>
@@ -5,12 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "command_line/command_line.h"
+#include "platform/host/host_options.h"
 #include "shell/shell.h"
 
 namespace {
 
-// `grupmark stats ...` runs grupmark-stats, found beside this program or in its libexec folder.
-int RunStats(char** argv) {
+// `grupmark stats ...` runs grupmark-stats, found beside this program or in its libexec
+// folder: the statistics are a program of their own, so marking loads none of what they need.
+int RunStatsProgram(char** argv) {
   char self[PATH_MAX] = {};
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   const std::string path = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
@@ -26,6 +30,11 @@ int RunStats(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStats(argv);
+  if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStatsProgram(argv);
+  const CommandLineResult command = ParseCommandLine(argc, argv);
+  std::fputs(command.output.c_str(), stdout);
+  std::fputs(command.errors.c_str(), stderr);
+  if (!command.run) return command.exitCode;
+  HostOptions.windowScale = command.options.scale;
   RunProgram();
 }
