@@ -63,7 +63,7 @@ void ExpectShowsTarget(const Picture& picture, const TestImage& target, bool exa
   EXPECT_EQ(errors, 0) << what;
   EXPECT_LT(static_cast<double>(total) / (target.width * target.height), 4.0) << what;
   for (const TestHole& hole : kHoles)
-    EXPECT_LE(Difference(ReadOrientedPixel(picture, hole.x, hole.y), hole.colour), 40)
+    EXPECT_LE(Difference(ReadOrientedPixel(picture, hole.x, hole.y), target.at(hole.x, hole.y)), 40)
         << what << ": hole at " << hole.x << "," << hole.y;
 }
 
@@ -203,6 +203,41 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
   for (int y = 0; y < twoColours.height; ++y)
     for (int x = 0; x < twoColours.width; ++x)
       ASSERT_EQ(ReadOrientedPixel(picture, x, y), twoColours.at(x, y)) << x << "," << y;
+}
+
+TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
+  const TestImage target = MakeTarget();
+  TestImage grey = target, clearTop = target;
+  for (std::uint32_t& p : grey.pixels) p = (p >> 8 & 255) * 0x010101u;
+  for (int x = 0; x < target.width; ++x) clearTop.at(x, 0) = kPaper;
+  struct Case {
+    const char* name;
+    TiffOptions options;
+    const TestImage& expected;
+    bool exact;
+  };
+  const auto options = [](int photometric, int compression, bool alpha = false) {
+    TiffOptions o;
+    o.photometric = photometric, o.compression = compression, o.alpha = alpha;
+    return o;
+  };
+  const Case cases[] = {
+      {"grey, black is zero", options(PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), grey, true},
+      {"grey, white is zero", options(PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE), grey, true},
+      {"palette", options(PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS), target, true},
+      {"RGB and alpha over white", options(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, true),
+       clearTop, true},
+      {"JPEG in YCbCr", options(PHOTOMETRIC_RGB, COMPRESSION_JPEG), target, false},
+  };
+  ScratchDirectory dir;
+  for (const Case& c : cases) {
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(
+        LoadPicture(dir.Write("layout.tif", EncodeTiff(target, c.options)), picture, reason))
+        << c.name << ": " << reason;
+    ExpectShowsTarget(picture, c.expected, c.exact, c.name);
+  }
 }
 
 TEST(PictureFile, GreyJpegReadsAsGreyPixels) {
