@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "picture/picture_file.h"
+#include "picture/picture_scale.h"
 #include "tests/picture_fixtures.h"
 
 namespace {
@@ -190,6 +191,10 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
     EXPECT_NEAR(picture.dpiX, c.dpiX, 0.01) << c.name;
     EXPECT_NEAR(picture.dpiY, c.dpiY, 0.01) << c.name;
     EXPECT_EQ(picture.fileSize, static_cast<std::int64_t>(c.bytes.size())) << c.name;
+    // The scale trusts the stored resolution from 150 dpi on.
+    EXPECT_EQ(ScaleFromFile(picture).source == ScaleSource::FileResolution,
+              c.dpiX >= 150 && c.dpiX == c.dpiY)
+        << c.name;
     ExpectShowsTarget(picture, target, c.exact, c.name);
   }
   // The 1-bit BMP needs a picture of two colours.
@@ -261,9 +266,12 @@ TEST(PictureFile, GreyJpegReadsAsGreyPixels) {
 TEST(PictureFile, EveryOrientationMapsStoredPixelsToWhereTheUserSeesThem) {
   ScratchDirectory dir;
   const TestImage target = MakeTarget();
-  for (int orientation = 1; orientation <= 8; ++orientation) {
+  // Strips are read row by row, tiles through libtiff's RGBA reader: both keep stored order.
+  for (int turn = 0; turn < 16; ++turn) {
+    const int orientation = turn / 2 + 1;
     TiffOptions options;
     options.orientation = orientation;
+    options.tiled = turn % 2 == 1;
     const TestImage stored = StoreForOrientation(target, orientation);
     Picture picture;
     std::string reason;
