@@ -3,6 +3,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -97,18 +98,26 @@ bool HeaderPointsInside(const PictureSource& source) {
   return offset < static_cast<std::uint64_t>(source.size);
 }
 
-// A strip or tile beyond the end of the file: libtiff would fail on it with some message, or
-// leave it blank.
-bool StripsInside(TIFF* tiff, std::int64_t fileSize) {
+// False for a strip or tile beyond the end of the file: libtiff would fail on it with some
+// message, or leave it blank. largest: the most bytes one holds in the file, which libtiff
+// reads whole (an uncompressed single strip it cuts into rows itself).
+bool StripsInside(TIFF* tiff, std::int64_t fileSize, std::uint64_t& largest) {
   const uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  largest = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
     const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
     if (offset > static_cast<std::uint64_t>(fileSize) ||
         bytes > static_cast<std::uint64_t>(fileSize) - offset)
       return false;
+    largest = std::max(largest, bytes);
   }
   return true;
+}
+
+std::string StripsTooLarge(TIFF* tiff, std::uint64_t bytes) {
+  return std::string("unsupported TIFF (") + (TIFFIsTiled(tiff) ? "tiles" : "strips") + " of " +
+         std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB)";
 }
 
 // libtiff's RGBA reader gives A, B, G, R with premultiplied alpha (255 when there is none).
@@ -230,8 +239,13 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
     return false;
   }
   if (!CheckPictureSize(width, height, reason)) return false;
-  if (!StripsInside(tiff, source.size)) {
+  std::uint64_t largest = 0;
+  if (!StripsInside(tiff, source.size, largest)) {
     reason = "truncated";
+    return false;
+  }
+  if (largest > static_cast<std::uint64_t>(kDecoderMemory)) {
+    reason = StripsTooLarge(tiff, largest);
     return false;
   }
   DirectRows direct;
@@ -258,8 +272,7 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
   std::uint64_t buffer = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
   if (planar == PLANARCONFIG_SEPARATE) buffer *= samples;
   if (buffer > static_cast<std::uint64_t>(kDecoderMemory)) {
-    reason = std::string("unsupported TIFF (") + (TIFFIsTiled(tiff) ? "tiles" : "strips") + " of " +
-             std::to_string(buffer >> 20) + " MB)";
+    reason = StripsTooLarge(tiff, buffer);
     return false;
   }
   if (!AllocatePixels(picture, width, height, reason)) return false;

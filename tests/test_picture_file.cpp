@@ -351,8 +351,12 @@ std::vector<unsigned char> JpegClaiming(std::vector<unsigned char> jpeg, int wid
   return {};
 }
 
-// A grey TIFF of one strip, by hand; pixels zero when given, else no pixel data at all.
-std::vector<unsigned char> MinimalTiff(std::uint32_t width, std::uint32_t height, bool pixels) {
+// A grey TIFF of one strip, by hand: its pixel data zeros when given (stripBytes of them, or
+// one byte a pixel), else none at all.
+std::vector<unsigned char> MinimalTiff(std::uint32_t width, std::uint32_t height, bool pixels,
+                                       std::uint32_t compression = 1,
+                                       std::uint32_t stripBytes = 0) {
+  if (stripBytes == 0) stripBytes = width * height;
   std::vector<unsigned char> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const auto put16 = [&](std::uint32_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -370,14 +374,14 @@ std::vector<unsigned char> MinimalTiff(std::uint32_t width, std::uint32_t height
   entry(256, 4, width);
   entry(257, 4, height);
   entry(258, 3, 8);
-  entry(259, 3, 1);
+  entry(259, 3, compression);
   entry(262, 3, 1);
   entry(273, 4, data);
   entry(277, 3, 1);
   entry(278, 4, height);
-  entry(279, 4, width * height);
+  entry(279, 4, stripBytes);
   put32(0);
-  if (pixels) out.resize(out.size() + width * height, 0);
+  if (pixels) out.resize(out.size() + stripBytes, 0);
   return out;
 }
 
@@ -485,6 +489,9 @@ TEST(PictureFile, RefusesUnusablePicturesWithAReasonAndNeverBlocks) {
               return wide;
             }()),
        "too large: 40000 x 10 pixels (limit 32768 a side)"},
+      {"TIFF of one strip of 17 MB deflated",
+       file("strip.tif", MinimalTiff(4096, 4096, true, 8, 17 << 20)),
+       "unsupported TIFF (strips of 17 MB)"},
       {"progressive JPEG beyond the decoder's memory",
        file("big.jpg", EncodeJpeg(big, progressive)),
        "too large for a progressive JPEG: 3200 x 2400 pixels"},
