@@ -185,8 +185,7 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
   }
 }
 
-// Pixels interpolated along one stored row (from a picture row) or across two (between two
-// rows), kept while consecutive window lines need them.
+// One stored row interpolated along the run axis, kept while the next window lines need it.
 struct Interpolated {
   int row = -1;  // the stored row it was made from; -1: nothing yet
   std::vector<std::uint32_t> pixels;
@@ -232,11 +231,12 @@ void RenderBilinear(const Picture& picture, const Axis& lineAxis, const Axis& ru
     if (target.linesAcross) {
       for (int k = columnLow; k < columnHigh; ++k)
         between[static_cast<std::size_t>(k - columnLow)] = Lerp(upper[k], lower[k], rows.weight);
-      const std::uint32_t* mixed = between.data() - columnLow;
       for (std::size_t j = 0; j < count; ++j) {
         const Tap tap = runs[j];
         out[static_cast<std::ptrdiff_t>(j) * target.runStride] =
-            tap.inside ? Lerp(mixed[tap.first], mixed[tap.second], tap.weight) : 0;
+            tap.inside ? Lerp(between[static_cast<std::size_t>(tap.first - columnLow)],
+                              between[static_cast<std::size_t>(tap.second - columnLow)], tap.weight)
+                       : 0;
       }
       continue;
     }
