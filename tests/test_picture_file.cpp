@@ -102,6 +102,14 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
                      PictureFormat::Jpeg, 6, false, 300, 300});
   }
   {
+    // libexif left to itself would add a resolution of 72 dpi here.
+    JpegOptions orientationOnly;
+    orientationOnly.jfif = false;
+    orientationOnly.exif = MakeExif(6);
+    cases.push_back({"JPEG with EXIF of an orientation alone",
+                     EncodeJpeg(Stored(6), orientationOnly), PictureFormat::Jpeg, 6, false, 0, 0});
+  }
+  {
     JpegOptions screen;
     screen.densityUnit = 1, screen.density = 72;
     cases.push_back(
