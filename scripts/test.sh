@@ -33,6 +33,5 @@ done
 bash "$root/scripts/bench.sh" --smoke || status=1
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
-"$root/build/grupmark_picture_bench" --smoke >/dev/null || status=1
 (cd "$root/build" && ctest -j"$jobs" --output-on-failure) || status=1
 exit $status

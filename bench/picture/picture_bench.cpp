@@ -2,7 +2,7 @@
 // against decoding it alone with libjpeg, the peak memory of each (every run in a fresh child
 // process), the whole view at 1280 x 960, a zoom step, the loupe and the compose step.
 // Usage: grupmark_picture_bench [--smoke] [--keep FILE]
-//   --smoke      few repetitions: checks that the benchmark runs
+//   --smoke      a smaller picture, few repetitions: checks that the benchmark runs
 //   --keep FILE  writes the JPEG to FILE (and leaves it) instead of a temporary file
 #include <fcntl.h>
 #include <stdlib.h>
@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;  // 24 megapixels, 3:2 like a camera's
+// 24 megapixels, 3:2 like a camera's; a quarter of each side for a smoke run.
+int gWidth = 6000, gHeight = 4000;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -56,8 +57,8 @@ void WriteTestJpeg(const std::string& path) {
   cinfo.err = jpeg_std_error(&errors);
   jpeg_create_compress(&cinfo);
   jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = kWidth;
-  cinfo.image_height = kHeight;
+  cinfo.image_width = gWidth;
+  cinfo.image_height = gHeight;
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
@@ -65,10 +66,10 @@ void WriteTestJpeg(const std::string& path) {
   cinfo.density_unit = 1;
   cinfo.X_density = cinfo.Y_density = 600;
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(3 * kWidth);
+  std::vector<unsigned char> row(3 * gWidth);
   std::uint32_t noise = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < gHeight; ++y) {
+    for (int x = 0; x < gWidth; ++x) {
       noise = noise * 1664525u + 1013904223u;
       const double light = 200 + 40 * std::sin(x * 0.0007) * std::cos(y * 0.0009);
       double value = light + static_cast<double>(noise >> 28) - 8;
@@ -221,6 +222,10 @@ int main(int argc, char** argv) {
   if (keep.empty() && mkdtemp(directory) == nullptr) return 1;
   const std::string path = keep.empty() ? std::string(directory) + "/target.jpg" : keep;
   const int runs = smoke ? 2 : 9;
+  if (smoke) {
+    gWidth /= 4;
+    gHeight /= 4;
+  }
 
   double start = Now();
   WriteTestJpeg(path);
@@ -229,7 +234,7 @@ int main(int argc, char** argv) {
   const long bytes = std::ftell(written);
   std::fclose(written);
   std::printf("Picture benchmark: %d x %d JPEG (%.1f MB, quality 90, 4:2:0), made in %.1f s\n",
-              kWidth, kHeight, static_cast<double>(bytes) / 1e6, Now() - start);
+              gWidth, gHeight, static_cast<double>(bytes) / 1e6, Now() - start);
   std::printf("  %-44s %8s %8s %8s\n", "", "min", "median", "max");
 
   // Open against plain decoding, the cases taking turns so that drift hits them alike.
@@ -250,7 +255,7 @@ int main(int argc, char** argv) {
   PrintMs("LoadPicture (0x00RRGGBB)", open);
   std::printf("  open / plain RGB decode: %.3f (median), %.3f (min); goal at most 1.3\n",
               open.median / rgb.median, open.min / rgb.min);
-  const double pixels = static_cast<double>(kWidth) * kHeight;
+  const double pixels = static_cast<double>(gWidth) * gHeight;
   std::printf(
       "  peak memory (VmHWM of each child): plain RGB %.1f MB, plain BGRX %.1f MB, "
       "LoadPicture %.1f MB; an idle child %.1f MB\n",
