@@ -133,14 +133,14 @@ bool StartJpeg(j_decompress_ptr cinfo, JpegState* state, FILE* file) {
 void ConvertCmykRow(std::uint32_t* row, JDIMENSION width, bool inverted) {
   auto* bytes = reinterpret_cast<const unsigned char*>(row);
   for (JDIMENSION x = 0; x < width; ++x, bytes += 4) {
-    std::uint32_t c = bytes[0], m = bytes[1], y = bytes[2], k = bytes[3];
-    // Adobe's writers store CMYK inverted: 255 is no ink.
-    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-    const auto times = [k](std::uint32_t v) {
-      const std::uint32_t p = v * k + 128;
-      return (p + (p >> 8)) >> 8;
+    // Adobe's writers store CMYK inverted, 255 for no ink; the others 0 for no ink.
+    const std::uint32_t flip = inverted ? 0 : 255;
+    const std::uint32_t k = bytes[3] ^ flip;
+    const auto times = [k, flip](std::uint32_t v) {
+      const std::uint32_t p = (v ^ flip) * k + 128;
+      return (p + (p >> 8)) >> 8;  // the light left by ink v and black k, out of 255
     };
-    row[x] = times(c) << 16 | times(m) << 8 | times(y);
+    row[x] = times(bytes[0]) << 16 | times(bytes[1]) << 8 | times(bytes[2]);
   }
 }
 

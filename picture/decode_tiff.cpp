@@ -3,6 +3,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -97,18 +98,26 @@ bool HeaderPointsInside(const PictureSource& source) {
   return offset < static_cast<std::uint64_t>(source.size);
 }
 
-// A strip or tile beyond the end of the file: libtiff would fail on it with some message, or
-// leave it blank.
-bool StripsInside(TIFF* tiff, std::int64_t fileSize) {
+// False for a strip or tile beyond the end of the file: libtiff would fail on it with some
+// message, or leave it blank. largest: the most bytes one holds in the file, which libtiff
+// reads whole (an uncompressed single strip it cuts into rows itself).
+bool StripsInside(TIFF* tiff, std::int64_t fileSize, std::uint64_t& largest) {
   const uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  largest = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
     const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
     if (offset > static_cast<std::uint64_t>(fileSize) ||
         bytes > static_cast<std::uint64_t>(fileSize) - offset)
       return false;
+    largest = std::max(largest, bytes);
   }
   return true;
+}
+
+std::string StripsTooLarge(TIFF* tiff, std::uint64_t bytes) {
+  return std::string("unsupported TIFF (") + (TIFFIsTiled(tiff) ? "tiles" : "strips") + " of " +
+         std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB)";
 }
 
 // libtiff's RGBA reader gives A, B, G, R with premultiplied alpha (255 when there is none).
@@ -116,6 +125,108 @@ void RepackPixels(std::uint32_t* pixels, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t p = pixels[i];
     pixels[i] = OverWhitePremultiplied(p & 255, p >> 8 & 255, p >> 16 & 255, p >> 24);
+  }
+}
+
+// The common strip layouts of 8-bit samples, read row by row straight into their place in the
+// buffer; libtiff's RGBA reader would hold a decoded strip, which may be the whole picture.
+enum class RowLayout { Rgb, Rgba, Grey, GreyAlpha, Palette };
+
+struct DirectRows {
+  RowLayout layout = RowLayout::Rgb;
+  bool whiteIsZero = false;
+  bool premultiplied = false;
+  std::uint32_t palette[256] = {};
+};
+
+bool FindDirectRows(TIFF* tiff, uint32_t width, DirectRows& rows) {
+  uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+  uint16_t photometric = 0, compression = COMPRESSION_NONE, extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  if (bits != 8 || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT) return false;
+  const bool alpha =
+      extraCount == 1 && extraTypes != nullptr &&
+      (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+  if (extraCount > 1 || (extraCount == 1 && !alpha)) return false;
+  rows.premultiplied = alpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+  int expected = 0;  // samples a pixel
+  switch (photometric) {
+    case PHOTOMETRIC_YCBCR:
+      // libtiff's JPEG codec turns these into RGB itself.
+      if (compression != COMPRESSION_JPEG || samples != 3 ||
+          !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        return false;
+      rows.layout = RowLayout::Rgb, expected = 3;
+      break;
+    case PHOTOMETRIC_RGB:
+      rows.layout = alpha ? RowLayout::Rgba : RowLayout::Rgb, expected = alpha ? 4 : 3;
+      break;
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      rows.whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+      rows.layout = alpha ? RowLayout::GreyAlpha : RowLayout::Grey, expected = alpha ? 2 : 1;
+      break;
+    case PHOTOMETRIC_PALETTE: {
+      uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+      if (alpha || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr)
+        return false;
+      // Old writers stored 8-bit colours in the 16-bit map, as libtiff itself allows for.
+      bool eightBit = true;
+      for (int i = 0; i < 256; ++i)
+        eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+      const int shift = eightBit ? 0 : 8;
+      for (int i = 0; i < 256; ++i)
+        rows.palette[i] = static_cast<std::uint32_t>(red[i] >> shift) << 16 |
+                          static_cast<std::uint32_t>(green[i] >> shift) << 8 |
+                          static_cast<std::uint32_t>(blue[i] >> shift);
+      rows.layout = RowLayout::Palette, expected = 1;
+      break;
+    }
+    default:
+      return false;
+  }
+  return samples == expected &&
+         TIFFScanlineSize64(tiff) == static_cast<std::uint64_t>(expected) * width;
+}
+
+// Widens a row read as bytes into 0x00RRGGBB, from its end, since no pixel shrinks.
+void WidenRow(std::uint32_t* row, uint32_t width, const DirectRows& rows) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(row);
+  for (uint32_t i = width; i-- > 0;) {
+    switch (rows.layout) {
+      case RowLayout::Rgb: {
+        const unsigned char* p = bytes + 3 * static_cast<std::size_t>(i);
+        row[i] =
+            static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+        break;
+      }
+      case RowLayout::Rgba: {
+        const unsigned char* p = bytes + 4 * static_cast<std::size_t>(i);
+        row[i] = rows.premultiplied ? OverWhitePremultiplied(p[0], p[1], p[2], p[3])
+                                    : OverWhite(p[0], p[1], p[2], p[3]);
+        break;
+      }
+      case RowLayout::Grey:
+      case RowLayout::GreyAlpha: {
+        const bool alpha = rows.layout == RowLayout::GreyAlpha;
+        const unsigned char* p = bytes + (alpha ? 2 : 1) * static_cast<std::size_t>(i);
+        const std::uint32_t v = rows.whiteIsZero ? 255u - p[0] : p[0];
+        row[i] = !alpha               ? v * 0x010101u
+                 : rows.premultiplied ? OverWhitePremultiplied(v, v, v, p[1])
+                                      : OverWhite(v, v, v, p[1]);
+        break;
+      }
+      case RowLayout::Palette:
+        row[i] = rows.palette[bytes[i]];
+        break;
+    }
   }
 }
 
@@ -128,9 +239,27 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
     return false;
   }
   if (!CheckPictureSize(width, height, reason)) return false;
-  if (!StripsInside(tiff, source.size)) {
+  std::uint64_t largest = 0;
+  if (!StripsInside(tiff, source.size, largest)) {
     reason = "truncated";
     return false;
+  }
+  if (largest > static_cast<std::uint64_t>(kDecoderMemory)) {
+    reason = StripsTooLarge(tiff, largest);
+    return false;
+  }
+  DirectRows direct;
+  if (FindDirectRows(tiff, width, direct)) {
+    if (!AllocatePixels(picture, width, height, reason)) return false;
+    for (uint32_t y = 0; y < height; ++y) {
+      std::uint32_t* row = picture.pixels.get() + static_cast<std::size_t>(y) * width;
+      if (TIFFReadScanline(tiff, row, y, 0) < 0) {
+        reason = Damaged(messages);
+        return false;
+      }
+      WidenRow(row, width, direct);
+    }
+    return true;
   }
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tiff, message)) {
@@ -143,8 +272,7 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
   std::uint64_t buffer = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
   if (planar == PLANARCONFIG_SEPARATE) buffer *= samples;
   if (buffer > static_cast<std::uint64_t>(kDecoderMemory)) {
-    reason = std::string("unsupported TIFF (") + (TIFFIsTiled(tiff) ? "tiles" : "strips") + " of " +
-             std::to_string(buffer >> 20) + " MB)";
+    reason = StripsTooLarge(tiff, buffer);
     return false;
   }
   if (!AllocatePixels(picture, width, height, reason)) return false;

@@ -11,6 +11,7 @@ namespace {
 // libexif finds the TIFF header only after an "Exif\0\0" prefix or inside JPEG markers.
 constexpr unsigned char kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr std::size_t kMaxExifBytes = 1 << 20;
+constexpr auto kRepairOption = static_cast<ExifDataOption>(1 << 1);
 
 bool ReadShort(ExifData* exif, ExifEntry* entry, int& value) {
   if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 ||
@@ -45,8 +46,9 @@ ExifFacts ReadExif(const std::uint8_t* data, std::size_t size) {
   }
   ExifData* exif = exif_data_new();
   if (exif == nullptr) return facts;
-  // Read as found: no tags added or repaired.
-  exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  // Read as found. Option bit 1, on by default, makes libexif add the tags the standard asks
+  // for when a file left them out: a resolution of 72 dpi among them.
+  exif_data_unset_option(exif, kRepairOption);
   exif_data_load_data(exif, data, static_cast<unsigned int>(size));
   ExifContent* ifd0 = exif->ifd[EXIF_IFD_0];
   if (ifd0 != nullptr) {

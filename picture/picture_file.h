@@ -36,7 +36,9 @@ struct Picture {
 // Reads the picture at path. False when it cannot be used, with a short reason in reason
 // ("no such file", "not a picture", "truncated", "too large: 40000 x 30000 pixels (limit 100
 // megapixels)", ...) and picture empty. Anything in picture before is released first, so two
-// pictures never share the memory. Refuses directories, pipes and devices without blocking.
+// pictures are never in memory at once. Refuses directories, pipes and devices without
+// blocking. The orientation comes from JPEG's and WebP's EXIF and TIFF's tag; PNG and BMP are
+// as stored. Transparency is composited over white paper.
 bool LoadPicture(const std::string& path, Picture& picture, std::string& reason);
 
 // A point in picture coordinates: pixel (i, j) covers [i, i+1) x [j, j+1).

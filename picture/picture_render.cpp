@@ -10,7 +10,7 @@ namespace {
 
 // The most picture pixels a box averages along one axis; views made by FitView and ZoomView
 // stay below it (a fitted 32768-pixel side gives 69), so it only bounds a caller's own view.
-// 90 * 90 * 255 still fits the 21 bits a channel has in a packed sum.
+// 90 rows of 255 fit the 16 bits a channel has in the column sums.
 constexpr int kMaxBox = 90;
 
 // Window pixel (x, y) covers oriented picture [originX + x * step, originX + (x+1) * step)
@@ -78,12 +78,6 @@ Tap MakeTap(const Axis& axis, int w) {
   return tap;
 }
 
-// Red, green and blue in 21 bits each, so sums of many pixels add in one register.
-inline std::uint64_t Spread(std::uint32_t p) {
-  return (p & 0xFFu) | static_cast<std::uint64_t>(p & 0xFF00u) << 13 |
-         static_cast<std::uint64_t>(p & 0xFF0000u) << 26;
-}
-
 inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
   const std::uint32_t v = 256 - w;
   const std::uint32_t redBlue =
@@ -107,6 +101,31 @@ void BlackLine(const Target& target, int i) {
   for (int j = 0; j < target.runCount; ++j) out[j * target.runStride] = 0;
 }
 
+// The column sums of count rows from in, two rows a pass where it can: the sums are read and
+// written half as often, and the picture's rows stream through once.
+void SumRows(const std::uint32_t* in, std::size_t width, int count, std::size_t columns,
+             std::uint32_t* redBlue, std::uint32_t* green) {
+  int row = 0;
+  if (count % 2 == 1) {
+    for (std::size_t k = 0; k < columns; ++k) {
+      redBlue[k] = in[k] & 0xFF00FF;
+      green[k] = in[k] & 0x00FF00;
+    }
+    row = 1;
+  } else {
+    std::fill_n(redBlue, columns, 0);
+    std::fill_n(green, columns, 0);
+  }
+  for (; row < count; row += 2) {
+    const std::uint32_t* a = in + row * width;
+    const std::uint32_t* b = a + width;
+    for (std::size_t k = 0; k < columns; ++k) {
+      redBlue[k] += (a[k] & 0xFF00FF) + (b[k] & 0xFF00FF);
+      green[k] += (a[k] & 0x00FF00) + (b[k] & 0x00FF00);
+    }
+  }
+}
+
 void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis,
                const Target& target) {
   std::vector<Span> runs(static_cast<std::size_t>(target.runCount));
@@ -124,7 +143,9 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
     return;
   }
   const std::size_t columns = static_cast<std::size_t>(columnHigh - columnLow);
-  std::vector<std::uint64_t> sums(columns);
+  // Column sums of the rows under a line: red and blue in 16-bit halves of one word, green in
+  // another, which holds 90 rows of 255 and lets the compiler add four columns at a time.
+  std::vector<std::uint32_t> redBlueSums(columns), greenSums(columns);
   std::vector<std::uint64_t> inverse(static_cast<std::size_t>(widest) + 1);
   const std::size_t width = static_cast<std::size_t>(picture.storedWidth);
   for (int i = 0; i < target.lineCount; ++i) {
@@ -134,12 +155,9 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
       continue;
     }
     const std::uint32_t* in = picture.pixels.get() + rows.low * width + columnLow;
-    std::uint64_t* sum = sums.data();
-    for (std::size_t k = 0; k < columns; ++k) sum[k] = Spread(in[k]);
-    for (int row = rows.low + 1; row < rows.high; ++row) {
-      in += width;
-      for (std::size_t k = 0; k < columns; ++k) sum[k] += Spread(in[k]);
-    }
+    std::uint32_t* redBlue = redBlueSums.data();
+    std::uint32_t* green = greenSums.data();
+    SumRows(in, width, rows.high - rows.low, columns, redBlue, green);
     // 2^24 / count, so a mean is a multiplication and a shift.
     const std::uint64_t height = static_cast<std::uint64_t>(rows.high - rows.low);
     for (std::size_t n = 1; n < inverse.size(); ++n)
@@ -149,58 +167,96 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
       const Span span = runs[static_cast<std::size_t>(j)];
       std::uint32_t value = 0;
       if (span.low < span.high) {
-        std::uint64_t total = 0;
-        for (int k = span.low; k < span.high; ++k) total += sum[k - columnLow];
+        std::uint32_t red = 0, greenTotal = 0, blue = 0;  // at most 90 * 90 * 255
+        for (int k = span.low - columnLow; k < span.high - columnLow; ++k) {
+          red += redBlue[k] >> 16;
+          blue += redBlue[k] & 0xFFFF;
+          greenTotal += green[k] >> 8;
+        }
         const std::uint64_t scale = inverse[static_cast<std::size_t>(span.high - span.low)];
-        const auto mean = [scale](std::uint64_t channel) {
-          const std::uint64_t m = ((channel & 0x1FFFFF) * scale + (1u << 23)) >> 24;
+        const auto mean = [scale](std::uint32_t channel) {
+          const std::uint64_t m = (channel * scale + (1u << 23)) >> 24;
           return static_cast<std::uint32_t>(m > 255 ? 255 : m);
         };
-        value = mean(total >> 42) << 16 | mean(total >> 21) << 8 | mean(total);
+        value = mean(red) << 16 | mean(greenTotal) << 8 | mean(blue);
       }
       out[j * target.runStride] = value;
     }
   }
 }
 
-// Between the four pixels at first and second of the upper and lower rows, interpolated along
-// the rows first or across them first: always along the window's x first, so that a turned
-// picture rounds as the same picture stored upright does.
-inline std::uint32_t Bilinear(const std::uint32_t* upper, const std::uint32_t* lower,
-                              std::uint32_t down, int first, int second, std::uint32_t along,
-                              bool rowsFirst) {
-  if (rowsFirst) {
-    const std::uint32_t top = Lerp(upper[first], upper[second], along);
-    return down == 0 ? top : Lerp(top, Lerp(lower[first], lower[second], along), down);
-  }
-  const std::uint32_t left = Lerp(upper[first], lower[first], down);
-  return along == 0 ? left : Lerp(left, Lerp(upper[second], lower[second], down), along);
+// One stored row interpolated along the run axis, kept while the next window lines need it.
+struct Interpolated {
+  int row = -1;  // the stored row it was made from; -1: nothing yet
+  std::vector<std::uint32_t> pixels;
+};
+
+void InterpolateRow(const std::uint32_t* row, const std::vector<Tap>& runs,
+                    std::vector<std::uint32_t>& out) {
+  for (std::size_t j = 0; j < runs.size(); ++j)
+    out[j] = runs[j].inside ? Lerp(row[runs[j].first], row[runs[j].second], runs[j].weight) : 0;
 }
 
 void RenderBilinear(const Picture& picture, const Axis& lineAxis, const Axis& runAxis,
                     const Target& target) {
   std::vector<Tap> runs(static_cast<std::size_t>(target.runCount));
-  for (int j = 0; j < target.runCount; ++j)
-    runs[static_cast<std::size_t>(j)] = MakeTap(runAxis, target.runFirst + j);
+  int columnLow = INT_MAX, columnHigh = 0;
+  for (int j = 0; j < target.runCount; ++j) {
+    const Tap tap = MakeTap(runAxis, target.runFirst + j);
+    runs[static_cast<std::size_t>(j)] = tap;
+    if (!tap.inside) continue;
+    columnLow = std::min({columnLow, tap.first, tap.second});
+    columnHigh = std::max({columnHigh, tap.first + 1, tap.second + 1});
+  }
   const std::size_t width = static_cast<std::size_t>(picture.storedWidth);
+  const std::size_t count = runs.size();
+  // Interpolation goes along the window's x first, so that a turned picture rounds as the
+  // same picture stored upright does: along the rows when lines are window rows, else
+  // between the two rows of each line first.
+  Interpolated upperRow, lowerRow;
+  upperRow.pixels.resize(count);
+  lowerRow.pixels.resize(count);
+  std::vector<std::uint32_t> between(target.linesAcross && columnLow < columnHigh
+                                         ? static_cast<std::size_t>(columnHigh - columnLow)
+                                         : 0);
   for (int i = 0; i < target.lineCount; ++i) {
     const Tap rows = MakeTap(lineAxis, target.lineFirst + i);
-    if (!rows.inside) {
+    if (!rows.inside || columnLow >= columnHigh) {
       BlackLine(target, i);
       continue;
     }
     const std::uint32_t* upper = picture.pixels.get() + rows.first * width;
     const std::uint32_t* lower = picture.pixels.get() + rows.second * width;
     std::uint32_t* out = target.base + i * target.lineStride;
-    for (int j = 0; j < target.runCount; ++j) {
-      const Tap tap = runs[static_cast<std::size_t>(j)];
-      std::uint32_t value = 0;
-      if (tap.inside)
-        value = target.linesAcross
-                    ? Bilinear(upper, lower, rows.weight, tap.first, tap.second, tap.weight, false)
-                    : Bilinear(upper, lower, rows.weight, tap.first, tap.second, tap.weight, true);
-      out[j * target.runStride] = value;
+    if (target.linesAcross) {
+      for (int k = columnLow; k < columnHigh; ++k)
+        between[static_cast<std::size_t>(k - columnLow)] = Lerp(upper[k], lower[k], rows.weight);
+      for (std::size_t j = 0; j < count; ++j) {
+        const Tap tap = runs[j];
+        out[static_cast<std::ptrdiff_t>(j) * target.runStride] =
+            tap.inside ? Lerp(between[static_cast<std::size_t>(tap.first - columnLow)],
+                              between[static_cast<std::size_t>(tap.second - columnLow)], tap.weight)
+                       : 0;
+      }
+      continue;
     }
+    // The next line mostly needs the rows this one used.
+    if (lowerRow.row == rows.first) std::swap(upperRow, lowerRow);
+    if (upperRow.row != rows.first) {
+      InterpolateRow(upper, runs, upperRow.pixels);
+      upperRow.row = rows.first;
+    }
+    const std::uint32_t* top = upperRow.pixels.data();
+    if (rows.weight == 0) {
+      std::copy(top, top + count, out);
+      continue;
+    }
+    if (lowerRow.row != rows.second) {
+      InterpolateRow(lower, runs, lowerRow.pixels);
+      lowerRow.row = rows.second;
+    }
+    const std::uint32_t* bottom = lowerRow.pixels.data();
+    for (std::size_t j = 0; j < count; ++j) out[j] = Lerp(top[j], bottom[j], rows.weight);
   }
 }
 

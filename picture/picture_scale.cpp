@@ -90,7 +90,12 @@ bool WriteAll(int fd, const std::string& text) {
 int CreateTemporary(const std::string& target, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = target + ".tmp";
-    if (attempt > 0) name += "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    if (attempt > 0) {
+      name += '.';
+      name += std::to_string(getpid());
+      name += '.';
+      name += std::to_string(attempt);
+    }
     const int fd =
         open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) return fd;

@@ -276,11 +276,55 @@ std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions&
   if (tiff == nullptr) throw std::runtime_error("TIFFOpen");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
+  const int photometric = options.photometric;
+  const bool rgb = photometric == PHOTOMETRIC_RGB;
+  const int samples = rgb ? (options.alpha ? 4 : 3) : 1;
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, options.compression);
+  if (options.alpha) {
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  std::vector<std::uint32_t> palette;
+  if (options.compression == COMPRESSION_JPEG) {
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+  }
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    for (std::uint32_t p : image.pixels)
+      if (std::find(palette.begin(), palette.end(), p) == palette.end()) palette.push_back(p);
+    std::vector<uint16_t> maps[3];
+    for (int c = 0; c < 3; ++c) {
+      maps[c].assign(256, 0);
+      for (std::size_t i = 0; i < palette.size(); ++i)
+        maps[c][i] = static_cast<uint16_t>((palette[i] >> (16 - 8 * c) & 255) * 257);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, maps[0].data(), maps[1].data(), maps[2].data());
+  }
+  const auto row = [&](int y) {
+    std::vector<unsigned char> bytes;
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t p = image.at(x, y);
+      const auto green = static_cast<unsigned char>(p >> 8);
+      if (rgb) {
+        bytes.push_back(static_cast<unsigned char>(p >> 16));
+        bytes.push_back(green);
+        bytes.push_back(static_cast<unsigned char>(p));
+        if (options.alpha) bytes.push_back(y == 0 ? 0 : 255);
+      } else if (photometric == PHOTOMETRIC_PALETTE) {
+        bytes.push_back(static_cast<unsigned char>(std::find(palette.begin(), palette.end(), p) -
+                                                   palette.begin()));
+      } else {
+        bytes.push_back(photometric == PHOTOMETRIC_MINISWHITE ? 255 - green : green);
+      }
+    }
+    return bytes;
+  };
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, options.orientation);
   if (options.resolution > 0) {
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(options.resolution));
@@ -313,8 +357,8 @@ std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions&
   } else {
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, options.rowsPerStrip);
     for (int y = 0; y < image.height; ++y) {
-      std::vector<unsigned char> row = Rgb(image, y);
-      TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+      std::vector<unsigned char> bytes = row(y);
+      TIFFWriteScanline(tiff, bytes.data(), static_cast<uint32_t>(y), 0);
     }
   }
   TIFFClose(tiff);

@@ -60,9 +60,12 @@ struct TiffOptions {
   double resolution = 0;   // 0: none
   double resolutionY = 0;  // 0: as resolution
   int unit = 2;
-  int compression = 1;  // libtiff's COMPRESSION_ value
+  int compression = 1;  // libtiff's COMPRESSION_ value; JPEG stores YCbCr
   int rowsPerStrip = 16;
   bool tiled = false;
+  // RGB (2); grey from the green channel, black (1) or white (0) as zero; a palette (3).
+  int photometric = 2;
+  bool alpha = false;  // RGB with a straight alpha channel: row 0 clear, the rest opaque
 };
 std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions& options = {});
 std::vector<unsigned char> EncodeWebP(const TestImage& image, bool lossless,

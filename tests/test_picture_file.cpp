@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "picture/picture_file.h"
+#include "picture/picture_scale.h"
 #include "tests/picture_fixtures.h"
 
 namespace {
@@ -63,7 +64,7 @@ void ExpectShowsTarget(const Picture& picture, const TestImage& target, bool exa
   EXPECT_EQ(errors, 0) << what;
   EXPECT_LT(static_cast<double>(total) / (target.width * target.height), 4.0) << what;
   for (const TestHole& hole : kHoles)
-    EXPECT_LE(Difference(ReadOrientedPixel(picture, hole.x, hole.y), hole.colour), 40)
+    EXPECT_LE(Difference(ReadOrientedPixel(picture, hole.x, hole.y), target.at(hole.x, hole.y)), 40)
         << what << ": hole at " << hole.x << "," << hole.y;
 }
 
@@ -99,6 +100,14 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
     turned.exif = MakeExif(6, 300);
     cases.push_back({"JPEG turned by EXIF 6, 300 dpi in EXIF", EncodeJpeg(Stored(6), turned),
                      PictureFormat::Jpeg, 6, false, 300, 300});
+  }
+  {
+    // libexif left to itself would add a resolution of 72 dpi here.
+    JpegOptions orientationOnly;
+    orientationOnly.jfif = false;
+    orientationOnly.exif = MakeExif(6);
+    cases.push_back({"JPEG with EXIF of an orientation alone",
+                     EncodeJpeg(Stored(6), orientationOnly), PictureFormat::Jpeg, 6, false, 0, 0});
   }
   {
     JpegOptions screen;
@@ -190,6 +199,10 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
     EXPECT_NEAR(picture.dpiX, c.dpiX, 0.01) << c.name;
     EXPECT_NEAR(picture.dpiY, c.dpiY, 0.01) << c.name;
     EXPECT_EQ(picture.fileSize, static_cast<std::int64_t>(c.bytes.size())) << c.name;
+    // The scale trusts the stored resolution from 150 dpi on.
+    EXPECT_EQ(ScaleFromFile(picture).source == ScaleSource::FileResolution,
+              c.dpiX >= 150 && c.dpiX == c.dpiY)
+        << c.name;
     ExpectShowsTarget(picture, target, c.exact, c.name);
   }
   // The 1-bit BMP needs a picture of two colours.
@@ -203,6 +216,41 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
   for (int y = 0; y < twoColours.height; ++y)
     for (int x = 0; x < twoColours.width; ++x)
       ASSERT_EQ(ReadOrientedPixel(picture, x, y), twoColours.at(x, y)) << x << "," << y;
+}
+
+TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
+  const TestImage target = MakeTarget();
+  TestImage grey = target, clearTop = target;
+  for (std::uint32_t& p : grey.pixels) p = (p >> 8 & 255) * 0x010101u;
+  for (int x = 0; x < target.width; ++x) clearTop.at(x, 0) = kPaper;
+  struct Case {
+    const char* name;
+    TiffOptions options;
+    const TestImage& expected;
+    bool exact;
+  };
+  const auto options = [](int photometric, int compression, bool alpha = false) {
+    TiffOptions o;
+    o.photometric = photometric, o.compression = compression, o.alpha = alpha;
+    return o;
+  };
+  const Case cases[] = {
+      {"grey, black is zero", options(PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW), grey, true},
+      {"grey, white is zero", options(PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE), grey, true},
+      {"palette", options(PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS), target, true},
+      {"RGB and alpha over white", options(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, true),
+       clearTop, true},
+      {"JPEG in YCbCr", options(PHOTOMETRIC_RGB, COMPRESSION_JPEG), target, false},
+  };
+  ScratchDirectory dir;
+  for (const Case& c : cases) {
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(
+        LoadPicture(dir.Write("layout.tif", EncodeTiff(target, c.options)), picture, reason))
+        << c.name << ": " << reason;
+    ExpectShowsTarget(picture, c.expected, c.exact, c.name);
+  }
 }
 
 TEST(PictureFile, GreyJpegReadsAsGreyPixels) {
@@ -226,9 +274,12 @@ TEST(PictureFile, GreyJpegReadsAsGreyPixels) {
 TEST(PictureFile, EveryOrientationMapsStoredPixelsToWhereTheUserSeesThem) {
   ScratchDirectory dir;
   const TestImage target = MakeTarget();
-  for (int orientation = 1; orientation <= 8; ++orientation) {
+  // Strips are read row by row, tiles through libtiff's RGBA reader: both keep stored order.
+  for (int turn = 0; turn < 16; ++turn) {
+    const int orientation = turn / 2 + 1;
     TiffOptions options;
     options.orientation = orientation;
+    options.tiled = turn % 2 == 1;
     const TestImage stored = StoreForOrientation(target, orientation);
     Picture picture;
     std::string reason;
@@ -308,8 +359,12 @@ std::vector<unsigned char> JpegClaiming(std::vector<unsigned char> jpeg, int wid
   return {};
 }
 
-// A grey TIFF of one strip, by hand; pixels zero when given, else no pixel data at all.
-std::vector<unsigned char> MinimalTiff(std::uint32_t width, std::uint32_t height, bool pixels) {
+// A grey TIFF of one strip, by hand: its pixel data zeros when given (stripBytes of them, or
+// one byte a pixel), else none at all.
+std::vector<unsigned char> MinimalTiff(std::uint32_t width, std::uint32_t height, bool pixels,
+                                       std::uint32_t compression = 1,
+                                       std::uint32_t stripBytes = 0) {
+  if (stripBytes == 0) stripBytes = width * height;
   std::vector<unsigned char> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const auto put16 = [&](std::uint32_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -327,14 +382,14 @@ std::vector<unsigned char> MinimalTiff(std::uint32_t width, std::uint32_t height
   entry(256, 4, width);
   entry(257, 4, height);
   entry(258, 3, 8);
-  entry(259, 3, 1);
+  entry(259, 3, compression);
   entry(262, 3, 1);
   entry(273, 4, data);
   entry(277, 3, 1);
   entry(278, 4, height);
-  entry(279, 4, width * height);
+  entry(279, 4, stripBytes);
   put32(0);
-  if (pixels) out.resize(out.size() + width * height, 0);
+  if (pixels) out.resize(out.size() + stripBytes, 0);
   return out;
 }
 
@@ -442,6 +497,9 @@ TEST(PictureFile, RefusesUnusablePicturesWithAReasonAndNeverBlocks) {
               return wide;
             }()),
        "too large: 40000 x 10 pixels (limit 32768 a side)"},
+      {"TIFF of one strip of 17 MB deflated",
+       file("strip.tif", MinimalTiff(4096, 4096, true, 8, 17 << 20)),
+       "unsupported TIFF (strips of 17 MB)"},
       {"progressive JPEG beyond the decoder's memory",
        file("big.jpg", EncodeJpeg(big, progressive)),
        "too large for a progressive JPEG: 3200 x 2400 pixels"},
