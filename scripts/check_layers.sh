@@ -7,7 +7,7 @@ root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root" || exit 2
 
 # The program's folders; they depend on each other and on the machine, never on the host.
-program="shell screen analysis mouse"
+program="shell screen analysis mouse journal"
 declare -A may_include=(
   [platform/machine]="platform/machine"
   [platform/host]="platform/host platform/machine"

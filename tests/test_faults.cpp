@@ -12,13 +12,16 @@
 
 namespace {
 
-// Names in the run's directory other than the runner's own dot files and the program's files.
+// Names in the run's directory other than the runner's own dot files and the program's files
+// (the journal among them).
 std::vector<std::string> StrayFiles(const ProgramRun& run) {
   std::vector<std::string> stray;
   if (DIR* dir = opendir(run.dir.c_str())) {
     while (dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name[0] == '.' || name == "grupmark.msr" || name == "session.inf") continue;
+      if (name[0] == '.' || name == "grupmark.msr" || name == "session.inf" ||
+          name == "grupmark.tsv")
+        continue;
       stray.push_back(name);
     }
     closedir(dir);

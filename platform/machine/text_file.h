@@ -20,8 +20,8 @@ struct TextFile {
   FileReplacement replacement;
   char buffer[128] = {};
   std::vector<char> largeBuffer;  // SetTextBuf's, used in place of buffer when not empty
-  int bufferPos = 0;  // next byte to read, or bytes waiting to be written
-  int bufferEnd = 0;  // bytes in the buffer when reading
+  int bufferPos = 0;              // next byte to read, or bytes waiting to be written
+  int bufferEnd = 0;              // bytes in the buffer when reading
   bool atEof = false;
 };
 
