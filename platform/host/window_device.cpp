@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/host/display_loss.h"
 #include "platform/host/host_private.h"
 #include "platform/host/latency_probe.h"
 #include "platform/host/screenshot.h"
@@ -127,6 +128,7 @@ bool WindowStart(MachineConfigRecord& config) {
     WindowShutdown();
     return false;
   }
+  WatchForLostDisplay();
   Win.scale = ChooseScale();
   Win.window =
       SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -190,6 +192,12 @@ void WindowShutdown() {
   if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
   Win.frame = nullptr;
   Win.surface = nullptr;  // the window's, freed with it
+  if (DisplayLost()) {
+    // Every call that reaches the X server would wait for ever or fail again.
+    Win.window = nullptr;
+    Win.videoStarted = false;
+    return;
+  }
   if (Win.window != nullptr) {
     SDL_StopTextInput();
     SDL_DestroyWindow(Win.window);
