@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
@@ -83,7 +82,7 @@ bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
     // A row cut by an earlier failure keeps its bytes and ends before the new ones.
     if (!tail.empty() && tail.back() != '\n') text.push_back('\n');
   }
-  text += FormatJournalRows(group, last < LONG_MAX ? last + 1 : last, status, std::time(nullptr));
+  text += FormatJournalRows(group, last + 1, status, std::time(nullptr));
   if (!WriteWhole(fd, text)) {
     const int err = errno;
     // Nothing of a refused append stays, so the journal still ends with a whole row; if even

@@ -129,7 +129,9 @@ long LastGroupNumber(std::string_view tail, bool atStart) {
         tab + 1, end == std::string_view::npos ? std::string_view::npos : end - tab - 1);
     long value = 0;
     const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (result.ec == std::errc{} && result.ptr == field.data() + field.size() && value > 0)
+    // The largest number would have no next one; it is not a group of this program's.
+    if (result.ec == std::errc{} && result.ptr == field.data() + field.size() && value > 0 &&
+        value < LONG_MAX)
       return value;
   }
   return 0;

@@ -38,8 +38,9 @@ std::string FormatJournalRows(const JournalGroupRecord& group, long number, std:
 // The moment when as a session's start: 2026-12-22T18:30:05, local time.
 std::string SessionStamp(std::time_t when);
 
-// The Group of the last row in the end of a journal that has one (0 when none has). atStart
-// tells whether tail begins at the start of the file; otherwise its first line may be cut.
+// The Group of the last row in the end of a journal that has one (0 when none has), below the
+// largest long. atStart tells whether tail begins at the start of the file; otherwise its first
+// line may be cut.
 long LastGroupNumber(std::string_view tail, bool atStart);
 
 // Latin-1 codes as UTF-8.
