@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the program and the tests need.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
-  console-setup-linux clang libclang-rt-dev clang-format xvfb xdotool x11-utils libx11-dev imagemagick)
+  console-setup-linux clang libclang-rt-dev clang-format xvfb xdotool x11-utils libx11-dev imagemagick
+  r-base-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

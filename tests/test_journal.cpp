@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -283,4 +285,61 @@ TEST(Journal, RecoveryFileReadsBackWhatWasSaved) {
   const std::string text = UnfinishedGroupText(group);
   for (std::size_t length = 0; length < text.size(); ++length)
     EXPECT_FALSE(ReadUnfinishedGroupText(text.substr(0, length), back)) << length;
+}
+
+TEST(Journal, ReadsBackInR) {
+  if (std::system("Rscript --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Rscript is not installed (scripts/setup.sh installs r-base-core)";
+  // Two groups reported, a group of one hit, then a run killed in its second group.
+  ProgramRun first =
+      RunScripted(WithScript(Start("Club \\\"A\\\" \\xE9t\\xE9") + kExampleHits + Next("50") +
+                             "key 77 " + Next("25") + "key 77 type \"x\" key 77 esc key 32"));
+  ASSERT_EQ(first.exitCode, 0) << first.errors;
+  ProgramRun killed = RunScripted(
+      WithScript("key 32 type \"100\" enter type \"Killed\" enter key 32 key 77 type \"dd\" "
+                 "key 77 type \"x\" key 77 signal 9"),
+      CopiedFrom(first, {"grupmark.msr", "grupmark.tsv"}));
+  ASSERT_EQ(killed.exitCode, -1);
+  ProgramRun last =
+      RunScripted(WithScript("key 32 " + std::string(kEndAtRange)),
+                  CopiedFrom(killed, {"grupmark.msr", "grupmark.tsv", kUnfinishedGroupName}));
+  ASSERT_EQ(last.exitCode, 0) << last.errors;
+
+  const std::string script = last.dir + "/read.R";
+  WriteWholeFile(script, R"(
+j <- read.delim(commandArgs(TRUE)[1], fileEncoding = "UTF-8", stringsAsFactors = FALSE)
+stopifnot(identical(names(j), c("Session", "Group", "Distance", "Aim.X", "Aim.Y", "Point.X",
+  "Point.Y", "Hit", "Status", "Comments", "Unit.Length", "Unit.Distance", "Date", "Time",
+  "Picture", "Scale.X", "Scale.Y", "Scale.Source")))
+stopifnot(is.integer(j$Group), is.integer(j$Hit), is.numeric(j$Distance), is.numeric(j$Aim.X),
+  is.numeric(j$Aim.Y), is.numeric(j$Point.X), is.numeric(j$Point.Y), is.numeric(j$Scale.X),
+  is.numeric(j$Scale.Y), !anyNA(as.Date(j$Date)))
+cat(nrow(j), "\n")
+cat(j$Group, "\n")
+cat(j$Status, "\n")
+cat(j$Point.X, "\n")
+cat(j$Point.Y, "\n")
+cat(j$Distance, "\n")
+cat(nchar(j$Comments[1]), j$Comments[1] == "Club \"A\" \u00e9t\u00e9", j$Comments[9], "\n")
+cat(unique(j$Unit.Length), unique(j$Unit.Distance), unique(j$Scale.Source), "\n")
+cat(!anyNA(as.POSIXct(j$Session, format = "%Y-%m-%dT%H:%M:%S")), "\n")
+)");
+  const std::string command = "Rscript --vanilla " + script + " " + last.dir + "/grupmark.tsv 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(output,
+            "9 \n"
+            "1 1 1 2 3 3 4 4 4 \n"
+            "finished finished finished finished finished finished unfinished unfinished "
+            "unfinished \n"
+            "5 8 3 0 0 0 0 1 1 \n"
+            "5 2 -2 0 0 -0.5 0 0 -0.5 \n"
+            "100 100 100 50 25 25 100 100 100 \n"
+            "12 TRUE Killed \n"
+            "mm m ruler \n"
+            "TRUE \n");
 }
