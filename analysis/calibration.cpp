@@ -2,6 +2,7 @@
 
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
+#include "platform/machine/machine_config.h"
 #include "platform/machine/number_forms.h"
 #include "platform/machine/text_file.h"
 #include "shell/prompts.h"
@@ -12,6 +13,8 @@ CalibrationRecord Calibration;
 namespace {
 
 const char kCalibrationFileName[] = "grupmark.msr";
+// The window's scale when the box was measured, for the window of a later start.
+const char kScaleFileName[] = "grupmark.scale";
 
 }  // namespace
 
@@ -89,14 +92,29 @@ void WriteCalibrationFile() {
   IOCheck();
 }
 
+// Only in a window. The file is the window's, not part of the calibration: when it cannot be
+// written, the window of a later start only loses the remembered scale.
+void WriteScaleFile() {
+  if (MachineConfig.displayScale <= 0) return;
+  TextFile file;
+  Assign(file, kScaleFileName);
+  RewriteReplacing(file);
+  WriteInteger(file, MachineConfig.displayScale);
+  WriteLn(file);
+  Close(file);
+  IOResult();
+}
+
 }  // namespace
 
 void LoadOrAskCalibration() {
   Calibration.boxWidth = 0;
   Calibration.boxHeight = 0;
   ReadCalibrationFile(kCalibrationFileName);
-  if (IOResult() != 0 || Calibration.boxWidth == 0 || Calibration.boxHeight == 0) AskCalibration();
+  const bool ask = IOResult() != 0 || Calibration.boxWidth == 0 || Calibration.boxHeight == 0;
+  if (ask) AskCalibration();
   WriteCalibrationFile();
+  if (ask) WriteScaleFile();
   Calibration.scaleX = Calibration.boxWidth / static_cast<double>(ScreenGeometry.centerX);
   Calibration.scaleY = Calibration.boxHeight / static_cast<double>(ScreenGeometry.centerY);
 }

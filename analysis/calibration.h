@@ -17,7 +17,9 @@ struct CalibrationRecord {
 extern CalibrationRecord Calibration;
 
 // Reads grupmark.msr, or asks for the box's size when it is missing or unusable; rewrites the
-// file and derives the scales. A failed rewrite stops the program with the I/O error.
+// file and derives the scales. A failed rewrite stops the program with the I/O error. After the
+// questions, in a window (MachineConfig.displayScale), the window's scale goes into
+// grupmark.scale; a failure there is ignored.
 void LoadOrAskCalibration();
 
 // Reads system, box width and box height from the named file into Calibration, with I/O

@@ -3,7 +3,7 @@
 #   --smoke     every part short (CI)      --headless  only the cost per command
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --tests  # the window parts need the virtual display
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGRUPMARK_WERROR=ON \
   -DGRUPMARK_TESTS=OFF >/dev/null

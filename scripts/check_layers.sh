@@ -7,10 +7,13 @@ root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root" || exit 2
 
 # The program's folders; they depend on each other and on the machine, never on the host.
+# The command line wires the program, the machine and the host together; nothing includes it.
 program="shell screen analysis mouse journal"
 declare -A may_include=(
   [platform/machine]="platform/machine"
   [platform/host]="platform/host platform/machine"
+  [stats]="stats"
+  [command_line]="command_line $program platform/machine platform/host"
 )
 for dir in $program; do may_include[$dir]="$program platform/machine"; done
 

@@ -4,7 +4,7 @@
 # normal build with every label, whose CTest summary closes the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --tests
 jobs="$(nproc)"
 status=0
 
@@ -25,7 +25,8 @@ cmake --build "$root/build-fuzz" -j"$jobs"
 
 # The benchmark, short: it skips its window parts with a note when no display can be started.
 bash "$root/scripts/bench.sh" --smoke || status=1
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON \
+  -DGRUPMARK_TESTS=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest -j"$jobs" --output-on-failure) || status=1
 exit $status

@@ -23,7 +23,8 @@ void RunProgram() {
   }
   PlatformStart();
   // What a killed run left: its temporaries, and the hits of the group it was marking.
-  RemoveLeftoverTemporaries({"grupmark.msr", kUnfinishedGroupName, "grupmark-####.png"});
+  RemoveLeftoverTemporaries(
+      {"grupmark.msr", "grupmark.scale", kUnfinishedGroupName, "grupmark-####.png"});
   StartJournal();
   RecoverUnfinishedGroup();
   MouseInit();

@@ -19,6 +19,9 @@ cases=(
   "platform/machine/graph.cpp|#include \"shell/shell.h\""
   "platform/machine/console.cpp|#include \"platform/host/host_private.h\""
   "platform/host/host.cpp|#include \"analysis/hit_recording.h\""
+  "command_line/main.cpp|#include <SDL.h>"
+  "shell/program.cpp|#include \"command_line/command_line.h\""
+  "platform/host/host.cpp|#include \"command_line/command_line.h\""
 )
 for c in "${cases[@]}"; do
   file="${c%%|*}"

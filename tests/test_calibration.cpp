@@ -147,3 +147,51 @@ TEST(Calibration, DirectoryInTheWay) {
             std::string::npos)
       << run.output;
 }
+
+// In a window the scale at which the box was measured goes into grupmark.scale, only when the
+// questions were answered; nothing the user sees changes, and the file never stops the run.
+TEST(Calibration, WindowScaleKeptBesideTheAnswers) {
+  struct Case {
+    const char* name;
+    int displayScale;       // 0: no window
+    const char* msr;        // nullptr: no grupmark.msr
+    const char* scaleFile;  // before the run; nullptr: none, "/": a directory
+    const char* after;      // grupmark.scale afterwards; nullptr: none, "/": still the directory
+  };
+  const std::vector<Case> cases = {
+      {"answered in a window", 2, nullptr, nullptr, "2\r\n"},
+      {"answered again", 1, "0\r\n0\r\n90\r\n", "3\r\n", "1\r\n"},
+      {"read from the file", 2, kCanonical120x90, nullptr, nullptr},
+      {"read, an older scale kept", 2, kCanonical120x90, "3\r\n", "3\r\n"},
+      {"no window", 0, nullptr, nullptr, nullptr},
+      {"a directory in the way", 2, nullptr, "/", "/"},
+  };
+  for (const Case& c : cases) {
+    const bool asks = c.msr == nullptr || std::string(c.msr) != kCanonical120x90;
+    const std::string script =
+        asks ? std::string(kAnswers) + kEndAtRange : std::string("key 32 ") + kEndAtRange;
+    auto prepare = [&](const std::string& dir) {
+      if (c.msr != nullptr) WriteWholeFile(dir + "/grupmark.msr", c.msr);
+      if (c.scaleFile != nullptr && std::string(c.scaleFile) == "/")
+        mkdir((dir + "/grupmark.scale").c_str(), 0755);
+      else if (c.scaleFile != nullptr)
+        WriteWholeFile(dir + "/grupmark.scale", c.scaleFile);
+    };
+    HeadlessOptions options = WithScript(script);
+    const ProgramRun plain = RunScripted(options, prepare);
+    options.displayScale = c.displayScale;
+    const ProgramRun run = RunScripted(options, prepare);
+    EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.errors;
+    EXPECT_EQ(run.output, plain.output) << c.name;
+    EXPECT_EQ(run.errors, "") << c.name;
+    EXPECT_EQ(run.File("grupmark.msr"), kCanonical120x90) << c.name;
+    struct stat status {};
+    const bool exists = stat((run.dir + "/grupmark.scale").c_str(), &status) == 0;
+    if (c.after == nullptr)
+      EXPECT_FALSE(exists) << c.name;
+    else if (std::string(c.after) == "/")
+      EXPECT_TRUE(exists && S_ISDIR(status.st_mode)) << c.name;
+    else
+      EXPECT_EQ(run.File("grupmark.scale"), c.after) << c.name;
+  }
+}

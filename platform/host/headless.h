@@ -22,6 +22,7 @@ struct HeadlessOptions {
   MouseVector mouse = MouseVector::Driver;
   std::uint16_t resetAnswer = 0xFFFF;
   int failingDriver = -1;  // index of a LinkedDriver whose registration fails
+  int displayScale = 0;    // the scale of a window it stands for; 0: none
   std::string script;
   std::string eventLogPath;  // tones and delays are also appended here when set
 };

@@ -194,6 +194,7 @@ void HeadlessStart(MachineConfigRecord& config) {
   config.mouseVector = gOptions.mouse;
   config.mouseResetAnswer = gOptions.resetAnswer;
   config.failingDriver = gOptions.failingDriver;
+  config.displayScale = gOptions.displayScale;
 }
 
 // One look for input: the actions up to and including the next input action.

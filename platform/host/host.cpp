@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
+#include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
 
 DeviceKind CurrentDevice = DeviceKind::Terminal;
+HostOptionsRecord HostOptions;
 
 namespace {
 bool gStarted = false;
@@ -97,6 +99,7 @@ void HostShutdown() {
 void HostReset() {
   HostShutdown();
   HeadlessReset();
+  HostOptions = HostOptionsRecord{};
   gStarted = false;
   CurrentDevice = DeviceKind::Terminal;
 }

@@ -1,14 +1,17 @@
 // The SDL2 window: the screen scaled by a whole factor, the keyboard and the mouse.
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/host/display_loss.h"
+#include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
 #include "platform/host/latency_probe.h"
+#include "platform/host/quiet_output.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/window_keys.h"
+#include "platform/host/window_scale.h"
 #include "platform/host/window_state.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse_driver.h"
@@ -20,11 +23,43 @@ WindowState Win;
 
 namespace {
 
+// The command line's scale, else the calibration's when it fits, else the largest that fits.
+// A scale asked for that does not fit ends the run with code 2, before the title.
 int ChooseScale() {
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  const int fit = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
-  return fit < 1 ? 1 : fit;
+  const int fit =
+      SDL_GetDisplayUsableBounds(0, &usable) != 0 ? 1 : LargestFittingScale(usable.w, usable.h);
+  const WindowScaleChoice choice =
+      ChooseWindowScale(fit, HostOptions.windowScale, ReadCalibratedScale());
+  std::fputs(choice.message.c_str(), stderr);
+  if (choice.refused) {
+    WindowShutdown();
+    Halt(2);
+  }
+  return choice.scale;
+}
+
+// Only these show a window to a user; SDL's others (dummy, offscreen, evdev, KMS/DRM, ...) count
+// as no display, and the terminal is the screen.
+bool ShowsAWindow(const char* driver) {
+  return driver != nullptr &&
+         (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "wayland") == 0);
+}
+
+// Opens the window at Win.scale, its surface, the frame and the sound.
+bool OpenWindow() {
+  Win.window =
+      SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       kScreenWidth * Win.scale, kScreenHeight * Win.scale, SDL_WINDOW_SHOWN);
+  // The window's own surface, not an accelerated renderer: no OpenGL stack in memory, only
+  // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (Win.window != nullptr) Win.surface = SDL_GetWindowSurface(Win.window);
+  if (Win.surface == nullptr || !EnsureFrame(kScreenWidth, kScreenHeight)) return false;
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  OpenWindowAudio();
+  return true;
 }
 
 // Host pointer position in the window to a pixel of the driver's space.
@@ -119,36 +154,33 @@ bool WindowStart(MachineConfigRecord& config) {
   if (Win.window != nullptr) return true;
   // The run time has its own SIGINT, SIGTERM and SIGHUP handlers.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  // What SDL and the libraries behind it say while they look for a display and a sound card
+  // (no display, no XDG_RUNTIME_DIR, no card) is not for the user.
+  SilenceSdlLog();
+  int quiet = SilenceStandardError();
+  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  RestoreStandardError(quiet);
+  if (!started) return false;
   Win.videoStarted = true;
-  // Without a display SDL falls back to drivers that show nothing: the terminal is the screen.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
-      SDL_strcmp(driver, "dummy") == 0) {
+  if (!ShowsAWindow(SDL_GetCurrentVideoDriver())) {
     WindowShutdown();
     return false;
   }
   WatchForLostDisplay();
   Win.scale = ChooseScale();
-  Win.window =
-      SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       kScreenWidth * Win.scale, kScreenHeight * Win.scale, SDL_WINDOW_SHOWN);
-  // The window's own surface, not an accelerated renderer: no OpenGL stack in memory, only
-  // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (Win.window != nullptr) Win.surface = SDL_GetWindowSurface(Win.window);
-  if (Win.surface == nullptr || !EnsureFrame(kScreenWidth, kScreenHeight)) {
+  quiet = SilenceStandardError();
+  const bool opened = OpenWindow();
+  RestoreStandardError(quiet);
+  if (!opened) {
     WindowShutdown();
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);
-  SDL_StartTextInput();
-  OpenWindowAudio();
   Win.shownWidth = Win.shownHeight = -1;
   Video.changed = true;
   config.adapter = Adapter::Vga;
   config.mouseVector = MouseVector::Driver;
   config.mouseResetAnswer = 0xFFFF;
+  config.displayScale = Win.scale;
   return true;
 }
 
@@ -188,6 +220,7 @@ void WindowMousePlaced(int x, int y) {
 }
 
 void WindowShutdown() {
+  const int quiet = SilenceStandardError();
   CloseWindowAudio();
   if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
   Win.frame = nullptr;
@@ -205,4 +238,5 @@ void WindowShutdown() {
   Win.window = nullptr;
   if (Win.videoStarted) SDL_Quit();
   Win.videoStarted = false;
+  RestoreStandardError(quiet);
 }

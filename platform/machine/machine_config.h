@@ -14,5 +14,6 @@ struct MachineConfigRecord {
   MouseVector mouseVector = MouseVector::Null;
   std::uint16_t mouseResetAnswer = 0xFFFF;  // AX after the driver's reset
   int failingDriver = -1;                   // a LinkedDriver whose registration fails; -1 none
+  int displayScale = 0;  // the window's whole-number scale; 0 when there is no window
 };
 extern MachineConfigRecord MachineConfig;

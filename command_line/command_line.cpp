@@ -1,0 +1,145 @@
+// The command line, read with getopt_long.
+#include "command_line/command_line.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#ifndef GRUPMARK_VERSION
+#error "GRUPMARK_VERSION is set by the build"
+#endif
+
+namespace {
+
+// Option codes above every character, so that none of them is a short option.
+enum OptionCode { kHelp = 256, kVersion, kScale, kDpi };
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"scale", required_argument, nullptr, kScale},
+    {"dpi", required_argument, nullptr, kDpi},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string OptionName(int code) {
+  for (const option& o : kOptions)
+    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  return "?";
+}
+
+CommandLineResult Refused(const std::string& line, bool withUsage) {
+  CommandLineResult result;
+  result.run = false;
+  result.exitCode = 2;
+  result.errors = "grupmark: " + line + "\n";
+  if (withUsage) result.errors += UsageText();
+  return result;
+}
+
+CommandLineResult Done(const std::string& text) {
+  CommandLineResult result;
+  result.run = false;
+  result.output = text;
+  return result;
+}
+
+bool ParseScale(std::string_view text, int& scale) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return false;
+  if (value < 1 || value > kLargestScaleOption) return false;
+  scale = value;
+  return true;
+}
+
+bool ParseDpi(std::string_view text, double& dpi) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return false;
+  if (!(value >= kLeastDpi && value <= kMostDpi)) return false;  // NaN fails too
+  dpi = value;
+  return true;
+}
+
+// Empty when the picture can be read: an existing regular file.
+std::string PictureProblem(const std::string& path) {
+  if (path.empty()) return "the picture's name is empty";
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return path + ": not a regular file";
+  if (access(path.c_str(), R_OK) != 0) return path + ": " + std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "Usage: grupmark [OPTIONS] [PICTURE]\n"
+         "       grupmark stats FILE...   (see grupmark stats --help)\n"
+         "Evaluates a group of shots on a target.\n"
+         "\n"
+         "  --scale N   the window at N times 640 x 480 (default: the scale of the\n"
+         "              calibration, else the largest that fits the display)\n"
+         "  --dpi N     the picture's resolution in dots per inch\n"
+         "  --help      this help\n"
+         "  --version   the version\n";
+}
+
+CommandLineResult ParseCommandLine(int argc, char** argv) {
+  CommandLineOptions options;
+  bool help = false, version = false;
+  optind = 0;  // glibc starts afresh, so that every call reads its own arguments
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int code = getopt_long(argc, argv, ":", kOptions, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case kHelp:
+        help = true;
+        break;
+      case kVersion:
+        version = true;
+        break;
+      case kScale:
+        if (!ParseScale(optarg, options.scale))
+          return Refused("--scale takes a whole number from 1 to " +
+                             std::to_string(kLargestScaleOption) + ", not \"" + optarg + "\"",
+                         true);
+        break;
+      case kDpi:
+        if (!ParseDpi(optarg, options.dpi))
+          return Refused("--dpi takes a number from " + std::to_string(kLeastDpi) + " to " +
+                             std::to_string(kMostDpi) + ", not \"" + optarg + "\"",
+                         true);
+        break;
+      case ':':
+        return Refused(OptionName(optopt) + " needs a value", true);
+      default:  // '?'
+        if (optopt >= kHelp) return Refused(OptionName(optopt) + " takes no value", true);
+        if (optopt > 0)
+          return Refused(std::string("unknown option -") + static_cast<char>(optopt), true);
+        {
+          std::string name = argv[optind - 1];
+          name = name.substr(0, name.find('='));
+          return Refused("unknown option " + name, true);
+        }
+    }
+  }
+  if (help) return Done(UsageText());
+  if (version) return Done("grupmark " GRUPMARK_VERSION "\n");
+  if (optind < argc) {
+    options.picturePath = argv[optind++];
+    if (optind < argc) return Refused(std::string("more than one picture: ") + argv[optind], true);
+    const std::string problem = PictureProblem(options.picturePath);
+    if (!problem.empty()) return Refused(problem, false);
+  }
+  CommandLineResult result;
+  result.options = options;
+  return result;
+}

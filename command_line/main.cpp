@@ -1,0 +1,40 @@
+// The program's entry: a subcommand, or the command line, then the platform and the program.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command_line/command_line.h"
+#include "platform/host/host_options.h"
+#include "shell/shell.h"
+
+namespace {
+
+// `grupmark stats ...` runs grupmark-stats, found beside this program or in its libexec
+// folder: the statistics are a program of their own, so marking loads none of what they need.
+int RunStatsProgram(char** argv) {
+  char self[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string path = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  argv[1] = const_cast<char*>("grupmark stats");
+  for (const std::string& candidate :
+       {dir + "grupmark-stats", dir + "../libexec/grupmark/grupmark-stats"})
+    execv(candidate.c_str(), argv + 1);
+  std::fprintf(stderr, "grupmark: grupmark-stats is not installed beside grupmark\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStatsProgram(argv);
+  const CommandLineResult command = ParseCommandLine(argc, argv);
+  std::fputs(command.output.c_str(), stdout);
+  std::fputs(command.errors.c_str(), stderr);
+  if (!command.run) return command.exitCode;
+  HostOptions.windowScale = command.options.scale;
+  RunProgram();
+}

@@ -1,5 +1,0 @@
-#include "shell/shell.h"
-
-int main() {
-  RunProgram();
-}

@@ -1,0 +1,138 @@
+#include "stats/estimators.h"
+
+#include <algorithm>
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/distributions/rayleigh.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+#include <cmath>
+
+// The estimator (Ballistipedia, "Closed Form Precision"; shotGroups, getRayParam without a
+// known centre). With S the sum of squared distances of the hits from their own group centres
+// and k = 2 (n - g) degrees of freedom for n hits in g groups, S / sigma^2 is chi-square with k
+// degrees of freedom, because each group centre uses up one degree of freedom in x and one in y.
+// So S / k is the unbiased estimate of sigma^2 (the Rayleigh estimate with Bessel's correction),
+// and since the square root of an unbiased variance is biased low, it is divided by c4(k + 1),
+// the Gaussian correction for k degrees of freedom:
+//   sigma = sqrt(S / k) / c4(k + 1).
+// This is unbiased for sigma itself and, being a multiple of the sufficient statistic S, as
+// efficient as any estimate from the coordinates; estimates from the extreme spread or the mean
+// radius waste information and need simulated tables. The confidence interval needs no
+// correction: sigma lies in [sqrt(S / chi2(k, 1 - a/2)), sqrt(S / chi2(k, a/2))] with
+// probability 1 - a, exactly. CEP and the 95 % radius are the Rayleigh quantiles at the
+// estimate, sigma sqrt(2 ln 2) and sigma sqrt(2 ln 20); being multiples of an unbiased sigma
+// they are unbiased for the true radii, which the sample median radius is not.
+
+namespace {
+
+double Squared(double v) {
+  return v * v;
+}
+
+double Cross(const Point& o, const Point& a, const Point& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double DistanceSquared(const Point& a, const Point& b) {
+  return Squared(a.x - b.x) + Squared(a.y - b.y);
+}
+
+// Andrew's monotone chain: the hull in counter-clockwise order without collinear points.
+std::vector<Point> ConvexHull(std::vector<Point> points) {
+  std::sort(points.begin(), points.end(),
+            [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  if (points.size() < 3) return points;
+  std::vector<Point> hull(2 * points.size());
+  std::size_t k = 0;
+  for (const Point& p : points) {
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+    hull[k++] = p;
+  }
+  const std::size_t lower = k + 1;
+  for (std::size_t i = points.size() - 1; i-- > 0;) {
+    while (k >= lower && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+}  // namespace
+
+double FindExtremeSpread(const std::vector<Point>& hits, Point& a, Point& b) {
+  a = b = hits.empty() ? Point{} : hits.front();
+  if (hits.size() < 2) return 0;
+  const std::vector<Point> hull = ConvexHull(hits);
+  const std::size_t h = hull.size();
+  double best = -1;
+  auto consider = [&](const Point& p, const Point& q) {
+    const double d = DistanceSquared(p, q);
+    if (d > best) {
+      best = d;
+      a = p;
+      b = q;
+    }
+  };
+  if (h <= 3) {  // also every hit on one line, or all hits in one place
+    for (std::size_t i = 0; i < h; ++i)
+      for (std::size_t j = i + 1; j < h; ++j) consider(hull[i], hull[j]);
+    if (h == 1) consider(hull[0], hull[0]);
+    return std::sqrt(best);
+  }
+  // Rotating calipers: for each hull edge, advance to the vertex farthest from it; every
+  // antipodal pair, and so the farthest pair, is met on the way.
+  std::size_t j = 1;
+  for (std::size_t i = 0; i < h; ++i) {
+    const Point& p = hull[i];
+    const Point& q = hull[(i + 1) % h];
+    while (std::fabs(Cross(p, q, hull[(j + 1) % h])) > std::fabs(Cross(p, q, hull[j])))
+      j = (j + 1) % h;
+    consider(p, hull[j]);
+    consider(q, hull[j]);
+  }
+  return std::sqrt(best);
+}
+
+Dispersion MeasureGroup(const std::vector<Point>& hits) {
+  Dispersion d;
+  d.shots = static_cast<std::int64_t>(hits.size());
+  if (hits.empty()) return d;
+  for (const Point& p : hits) {
+    d.centre.x += p.x;
+    d.centre.y += p.y;
+  }
+  const double n = static_cast<double>(hits.size());
+  d.centre.x /= n;
+  d.centre.y /= n;
+  double sumRadii = 0;
+  for (const Point& p : hits) {
+    const double r2 = DistanceSquared(p, d.centre);
+    d.sumSquares += r2;
+    sumRadii += std::sqrt(r2);
+  }
+  d.meanRadius = sumRadii / n;
+  d.degreesOfFreedom = 2 * (d.shots - 1);
+  d.extremeSpread = FindExtremeSpread(hits, d.spreadEnds[0], d.spreadEnds[1]);
+  return d;
+}
+
+double GaussianCorrection(std::int64_t m) {
+  const double k = static_cast<double>(m - 1);
+  // Gamma(m/2) / Gamma((m-1)/2) through Boost's ratio, which stays finite for large m.
+  return std::sqrt(2 / k) * boost::math::tgamma_ratio((k + 1) / 2, k / 2);
+}
+
+SigmaEstimate EstimateSigma(double sumSquares, std::int64_t degreesOfFreedom, double confidence) {
+  const double k = static_cast<double>(degreesOfFreedom);
+  const boost::math::chi_squared_distribution<double> chi2(k);
+  const double tail = (1 - confidence) / 2;
+  SigmaEstimate e;
+  e.sigma = std::sqrt(sumSquares / k) / GaussianCorrection(degreesOfFreedom + 1);
+  e.low = std::sqrt(sumSquares / boost::math::quantile(boost::math::complement(chi2, tail)));
+  e.high = std::sqrt(sumSquares / boost::math::quantile(chi2, tail));
+  if (e.sigma > 0 && std::isfinite(e.sigma)) {
+    const boost::math::rayleigh_distribution<double> rayleigh(e.sigma);
+    e.cep50 = boost::math::quantile(rayleigh, 0.5);
+    e.radius95 = boost::math::quantile(rayleigh, 0.95);
+  }
+  return e;
+}

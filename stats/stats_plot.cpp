@@ -1,0 +1,385 @@
+#include "stats/stats_plot.h"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kPanel = 330;   // panel width; the drawing area is a square inside it
+constexpr double kTarget = 250;  // side of the drawing area
+constexpr double kMargin = 36;
+constexpr double kHeader = 120;
+constexpr double kFooter = 70;
+constexpr double kPanelHeight = kTarget + 150;
+constexpr const char* kFont = "DejaVu Sans";
+
+struct Colour {
+  double r, g, b;
+};
+constexpr Colour kInk{0.13, 0.13, 0.15};
+constexpr Colour kPaper{0.985, 0.978, 0.955};
+constexpr Colour kGrid{0.86, 0.85, 0.80};
+constexpr Colour kSigma{0.11, 0.38, 0.72};
+constexpr Colour kCep{0.80, 0.16, 0.12};
+constexpr Colour kSpread{0.35, 0.35, 0.35};
+constexpr Colour kAim{0.10, 0.55, 0.25};
+
+void SetColour(cairo_t* cr, Colour c, double alpha = 1) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+std::string Fixed(double v, int decimals) {
+  char buffer[400];  // room for the largest double in fixed notation
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return "-";
+  return std::string(buffer, r.ptr);
+}
+
+int Decimals(LengthUnit unit) {
+  return unit == LengthUnit::kMm ? 1 : unit == LengthUnit::kCm ? 2 : 3;
+}
+
+void Text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
+          double align = 0) {
+  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, s.c_str(), &e);
+  cairo_move_to(cr, x - align * e.x_advance, y);
+  cairo_show_text(cr, s.c_str());
+}
+
+void Circle(cairo_t* cr, double x, double y, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
+}
+
+void Dash(cairo_t* cr, double on, double off) {
+  const double pattern[] = {on, off};
+  cairo_set_dash(cr, pattern, on > 0 ? 2 : 0, 0);
+}
+
+// Text from a journal for Cairo, which draws nothing more once given invalid UTF-8: at most
+// maxChars characters, with "?" for every byte that does not start a valid sequence.
+std::string CleanText(const std::string& s, std::size_t maxChars) {
+  std::string clean;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size() && chars < maxChars; ++chars) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    bool valid = n > 0 && i + n <= s.size() && c >= 0x20 && c != 0x7F;
+    for (std::size_t k = 1; valid && k < n; ++k)
+      valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (valid && n == 2) valid = c >= 0xC2;
+    if (valid && n == 3) {
+      const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+      valid = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
+    }
+    if (valid && n == 4) {
+      const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+      valid = c <= 0xF4 && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+    }
+    if (valid) {
+      clean.append(s, i, n);
+      i += n;
+    } else {
+      clean += '?';
+      i += 1;
+    }
+  }
+  return clean;
+}
+
+// 1, 2 or 5 times a power of ten, near the wanted length.
+double RoundStep(double wanted) {
+  if (!(wanted > 0) || !std::isfinite(wanted)) return 1;
+  const double power = std::pow(10.0, std::floor(std::log10(wanted)));
+  const double f = wanted / power;
+  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * power;
+}
+
+std::string Length(double v, const StatsReport& report) {
+  return Fixed(v, Decimals(report.lengthUnit)) + " " + UnitName(report.lengthUnit);
+}
+
+// A round length without needless decimals.
+std::string RoundLength(double v, const StatsReport& report) {
+  int decimals = 0;
+  while (decimals < 6 &&
+         std::fabs(v * std::pow(10.0, decimals) - std::round(v * std::pow(10.0, decimals))) >
+             1e-9 * std::pow(10.0, decimals))
+    ++decimals;
+  return Fixed(v, decimals) + " " + UnitName(report.lengthUnit);
+}
+
+std::string Angle(const Figure& f) {
+  return Fixed(f.moa, 2) + " MOA";
+}
+
+// The radius about the centre that every drawn thing of the group fits in.
+double Extent(const GroupSummary& g) {
+  double r = 0;
+  for (const Point& p : g.hits) r = std::max(r, std::hypot(p.x, p.y));
+  if (g.dispersed) {
+    r = std::max({r, g.sigma.length, g.cep50.length});
+    const Point mid{(g.spreadEnds[0].x + g.spreadEnds[1].x) / 2,
+                    (g.spreadEnds[0].y + g.spreadEnds[1].y) / 2};
+    r = std::max(r, std::hypot(mid.x, mid.y) + g.extremeSpread.length / 2);
+  }
+  return r;
+}
+
+void DrawGroup(cairo_t* cr, const GroupSummary& g, const StatsReport& report, double left,
+               double top, double scale, double gridStep) {
+  const double cx = left + kPanel / 2, cy = top + 48 + kTarget / 2;
+  const double half = kTarget / 2;
+  // Paper and grid, clipped to the square.
+  cairo_save(cr);
+  cairo_rectangle(cr, cx - half, cy - half, kTarget, kTarget);
+  SetColour(cr, kPaper);
+  cairo_fill_preserve(cr);
+  cairo_clip(cr);
+  cairo_set_line_width(cr, 1);
+  SetColour(cr, kGrid);
+  const int lines = static_cast<int>(std::min(200.0, std::ceil(half / (gridStep * scale))));
+  for (int i = -lines; i <= lines; ++i) {
+    const double o = i * gridStep * scale;
+    cairo_move_to(cr, cx + o, cy - half);
+    cairo_line_to(cr, cx + o, cy + half);
+    cairo_move_to(cr, cx - half, cy + o);
+    cairo_line_to(cr, cx + half, cy + o);
+  }
+  cairo_stroke(cr);
+  auto X = [&](double x) { return cx + x * scale; };
+  auto Y = [&](double y) { return cy - y * scale; };  // y upwards
+  // The aim point, where it falls inside the square.
+  const double ax = -g.offsetX.length, ay = -g.offsetY.length;
+  if (std::isfinite(ax) && std::isfinite(ay)) {
+    SetColour(cr, kAim);
+    cairo_set_line_width(cr, 1.5);
+    Circle(cr, X(ax), Y(ay), 7);
+    cairo_move_to(cr, X(ax) - 11, Y(ay));
+    cairo_line_to(cr, X(ax) + 11, Y(ay));
+    cairo_move_to(cr, X(ax), Y(ay) - 11);
+    cairo_line_to(cr, X(ax), Y(ay) + 11);
+    cairo_stroke(cr);
+  }
+  if (g.dispersed) {
+    // Extreme spread: the segment and the circle on it.
+    const Point a = g.spreadEnds[0], b = g.spreadEnds[1];
+    SetColour(cr, kSpread);
+    cairo_set_line_width(cr, 1.3);
+    Dash(cr, 2, 3);
+    Circle(cr, X((a.x + b.x) / 2), Y((a.y + b.y) / 2), g.extremeSpread.length / 2 * scale);
+    cairo_stroke(cr);
+    Dash(cr, 0, 0);
+    cairo_move_to(cr, X(a.x), Y(a.y));
+    cairo_line_to(cr, X(b.x), Y(b.y));
+    cairo_stroke(cr);
+    SetColour(cr, kSigma);
+    cairo_set_line_width(cr, 2);
+    Dash(cr, 7, 4);
+    Circle(cr, cx, cy, g.sigma.length * scale);
+    cairo_stroke(cr);
+    Dash(cr, 0, 0);
+    SetColour(cr, kCep);
+    cairo_set_line_width(cr, 2.2);
+    Circle(cr, cx, cy, g.cep50.length * scale);
+    cairo_stroke(cr);
+  }
+  // Hits: dark holes with a light rim, so touching holes stay apart.
+  for (const Point& p : g.hits) {
+    Circle(cr, X(p.x), Y(p.y), 4.2);
+    SetColour(cr, kInk, 0.85);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  }
+  // The centre.
+  SetColour(cr, kInk);
+  cairo_set_line_width(cr, 1.2);
+  cairo_move_to(cr, cx - 6, cy);
+  cairo_line_to(cr, cx + 6, cy);
+  cairo_move_to(cr, cx, cy - 6);
+  cairo_line_to(cr, cx, cy + 6);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  cairo_set_line_width(cr, 1);
+  SetColour(cr, kInk, 0.6);
+  cairo_rectangle(cr, cx - half, cy - half, kTarget, kTarget);
+  cairo_stroke(cr);
+
+  // Title and figures.
+  SetColour(cr, kInk);
+  std::string title = "Group " + std::to_string(g.id);
+  if (!g.session.empty()) title += "  \u00b7  " + CleanText(g.session, 24);
+  Text(cr, cx - half, top + 18, title, 15, true);
+  std::string line = std::to_string(g.shots) + (g.shots == 1 ? " hit" : " hits") + " at " +
+                     Fixed(g.distance, g.distance == std::floor(g.distance) ? 0 : 1) + " " +
+                     UnitName(report.distanceUnit);
+  if (!g.status.empty() && g.status != "finished") line += ", " + CleanText(g.status, 16);
+  if (!g.date.empty()) line += ", " + CleanText(g.date, 16);
+  SetColour(cr, kInk, 0.7);
+  Text(cr, cx - half, top + 36, line, 12);
+  SetColour(cr, kInk);
+  double y = cy + half + 20;
+  if (!g.dispersed) {
+    Text(cr, cx - half, y, "One hit: no dispersion.", 12);
+    Text(cr, cx - half, y + 18, "Offset " + Length(g.offset.length, report), 12);
+    return;
+  }
+  SetColour(cr, kSigma);
+  Text(cr, cx - half, y,
+       "Sigma " + Length(g.sigma.length, report) + "  " + Angle(g.sigma) +
+           "  (90%: " + Fixed(g.sigmaLow.moa, 2) + "-" + Fixed(g.sigmaHigh.moa, 2) + ")",
+       12);
+  SetColour(cr, kCep);
+  Text(cr, cx - half, y + 18,
+       "CEP " + Length(g.cep50.length, report) + "  " + Angle(g.cep50) + "   R95 " +
+           Fixed(g.radius95.moa, 2) + " MOA",
+       12);
+  SetColour(cr, kSpread);
+  Text(cr, cx - half, y + 36,
+       "ES " + Length(g.extremeSpread.length, report) + "  " + Angle(g.extremeSpread) + "   MR " +
+           Fixed(g.meanRadius.moa, 2) + " MOA",
+       12);
+  SetColour(cr, kAim);
+  Text(cr, cx - half, y + 54,
+       "Offset " + Length(g.offset.length, report) + ": " +
+           (g.offsetX.length < 0 ? "left " : "right ") +
+           Fixed(std::fabs(g.offsetX.length), Decimals(report.lengthUnit)) +
+           (g.offsetY.length < 0 ? ", down " : ", up ") +
+           Fixed(std::fabs(g.offsetY.length), Decimals(report.lengthUnit)),
+       12);
+}
+
+void LegendItem(cairo_t* cr, double x, double y, Colour c, double on, double off, double width,
+                const std::string& label) {
+  SetColour(cr, c);
+  cairo_set_line_width(cr, width);
+  Dash(cr, on, off);
+  cairo_move_to(cr, x, y - 4);
+  cairo_line_to(cr, x + 34, y - 4);
+  cairo_stroke(cr);
+  Dash(cr, 0, 0);
+  SetColour(cr, kInk);
+  Text(cr, x + 42, y, label, 13);
+}
+
+}  // namespace
+
+bool DrawStatsPlot(const std::string& path, const StatsReport& report, std::string& error) {
+  std::vector<const GroupSummary*> shown;
+  int analysed = 0;
+  for (const GroupSummary& g : report.groups) {
+    if (!g.analysed) continue;
+    ++analysed;
+    if (static_cast<int>(shown.size()) < kPlotMaxGroups) shown.push_back(&g);
+  }
+  const int count = static_cast<int>(shown.size());
+  const int columns = std::max(1, std::min(count, count <= 4 ? count : count <= 9 ? 3 : 4));
+  const int rows = std::max(1, (count + columns - 1) / columns);
+  const double width = std::max(2 * kMargin + columns * kPanel, 2 * kMargin + 2 * kPanel);
+  const double height = kHeader + rows * kPanelHeight + kFooter;
+
+  double extent = 0;
+  for (const GroupSummary* g : shown) extent = std::max(extent, Extent(*g));
+  if (!(extent > 0)) extent = 1;
+  const double scale = kTarget / 2 * 0.92 / extent;  // pixels per length unit
+  const double gridStep = RoundStep(kTarget / 5 / scale);
+
+  const bool svg = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".svg") == 0 ||
+                                        path.compare(path.size() - 4, 4, ".SVG") == 0);
+  cairo_surface_t* surface =
+      svg ? cairo_svg_surface_create(path.c_str(), width, height)
+          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(width)),
+                                       static_cast<int>(std::ceil(height)));
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+
+  // Header: what the sheet shows and the pooled figures.
+  SetColour(cr, kInk);
+  Text(cr, kMargin, 44, "Grupmark precision sheet", 24, true);
+  const PooledSummary& p = report.pooled;
+  std::string pooled = "No group of two or more hits to pool.";
+  if (p.estimated) {
+    pooled = "Pooled over " + std::to_string(p.groups) + " groups, " + std::to_string(p.shots) +
+             " hits: sigma " + Fixed(p.sigma.moa, 2) + " MOA (90%: " + Fixed(p.sigmaLow.moa, 2) +
+             "-" + Fixed(p.sigmaHigh.moa, 2) + "), CEP " + Fixed(p.cep50.moa, 2) + " MOA, R95 " +
+             Fixed(p.radius95.moa, 2) + " MOA";
+    if (p.commonDistance) pooled += "; sigma " + Length(p.sigma.length, report);
+  }
+  Text(cr, kMargin, 72, pooled, 14);
+  const double legendY = 102;
+  LegendItem(cr, kMargin, legendY, kSigma, 7, 4, 2, "sigma");
+  LegendItem(cr, kMargin + 120, legendY, kCep, 0, 0, 2.2, "CEP 50%");
+  LegendItem(cr, kMargin + 260, legendY, kSpread, 2, 3, 1.3, "extreme spread");
+  SetColour(cr, kAim);
+  cairo_set_line_width(cr, 1.5);
+  Circle(cr, kMargin + 460, legendY - 4, 6);
+  cairo_stroke(cr);
+  SetColour(cr, kInk);
+  Text(cr, kMargin + 474, legendY, "aim", 13);
+
+  for (int i = 0; i < count; ++i) {
+    const double left = kMargin + (i % columns) * kPanel;
+    const double top = kHeader + (i / columns) * kPanelHeight;
+    DrawGroup(cr, *shown[i], report, left, top, scale, gridStep);
+  }
+
+  // Footer: the scale bar, which holds for every group on the sheet.
+  const double barY = height - kFooter + 34;
+  const double bar = gridStep * scale;
+  SetColour(cr, kInk);
+  cairo_set_line_width(cr, 3);
+  cairo_move_to(cr, kMargin, barY);
+  cairo_line_to(cr, kMargin + bar, barY);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 1.5);
+  for (double x : {kMargin, kMargin + bar}) {
+    cairo_move_to(cr, x, barY - 7);
+    cairo_line_to(cr, x, barY + 7);
+  }
+  cairo_stroke(cr);
+  std::string footer =
+      RoundLength(gridStep, report) + "  (grid squares; every group at this scale)";
+  if (analysed > count)
+    footer +=
+        "   Showing " + std::to_string(count) + " of " + std::to_string(analysed) + " groups.";
+  Text(cr, kMargin + bar + 14, barY + 5, footer, 13);
+
+  cairo_destroy(cr);
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (svg) {
+    cairo_surface_finish(surface);
+    status = cairo_surface_status(surface);
+  } else {
+    status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
+  }
+  cairo_surface_destroy(surface);
+  // Give back the font caches, which otherwise live to the end of the process: the command
+  // draws one sheet, and a memory checker then sees nothing left over.
+  cairo_debug_reset_static_data();
+  FcFini();
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
