@@ -92,7 +92,7 @@ void BenchJournalCosts(const BenchOptions& options) {
   });
   std::printf("  (reading that whole journal once:  %.3f)\n", whole);
 
-  Journal = JournalRecord{};
+  HitJournal = HitJournalRecord{};
   HitList.count = 0;
   if (chdir(previous) != 0) return;
   std::system(("rm -rf " + std::string(pattern)).c_str());

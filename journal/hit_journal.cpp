@@ -16,7 +16,7 @@
 #include "shell/screen_geometry.h"
 
 JournalPictureRecord JournalPicture;
-JournalRecord Journal;
+HitJournalRecord HitJournal;
 
 namespace {
 
@@ -24,26 +24,26 @@ namespace {
 constexpr off_t kTailBytes = 65536;
 
 bool Fail(int err) {
-  WarnOnce(Journal.warned, kJournalName, err);
+  WarnOnce(HitJournal.warned, kJournalName, err);
   return false;
 }
 
 }  // namespace
 
 void StartJournal() {
-  Journal.started = true;
-  Journal.session = SessionStamp(std::time(nullptr));
+  HitJournal.started = true;
+  HitJournal.session = SessionStamp(std::time(nullptr));
 }
 
 void StartJournalGroup(double distance) {
-  Journal.groupOpen = true;
-  Journal.distance = distance;
+  HitJournal.groupOpen = true;
+  HitJournal.distance = distance;
 }
 
 JournalGroupRecord CurrentJournalGroup() {
   JournalGroupRecord group;
-  group.session = Journal.session;
-  group.distance = Journal.distance;
+  group.session = HitJournal.session;
+  group.distance = HitJournal.distance;
   group.comments = TargetSetup.comments;
   group.metric = Calibration.system == Metric;
   group.centerX = ScreenGeometry.centerX;
@@ -99,21 +99,21 @@ bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
 }
 
 void FinishJournalGroup() {
-  if (!Journal.started || !Journal.groupOpen) return;
-  Journal.groupOpen = false;
+  if (!HitJournal.started || !HitJournal.groupOpen) return;
+  HitJournal.groupOpen = false;
   if (HitList.count > 0 && !AppendToJournal(CurrentJournalGroup(), "finished")) return;
   RemoveUnfinishedGroupFile();
 }
 
 void JournalUnfinishedGroup() {
-  if (!Journal.started || !Journal.groupOpen) return;
-  Journal.groupOpen = false;
+  if (!HitJournal.started || !HitJournal.groupOpen) return;
+  HitJournal.groupOpen = false;
   // What the recovery file holds is in the journal now, or stays there for the next start.
   if (HitList.count > 0 && !AppendToJournal(CurrentJournalGroup(), "unfinished")) return;
   RemoveUnfinishedGroupFile();
 }
 
 void ResetJournal() {
-  Journal = JournalRecord{};
+  HitJournal = HitJournalRecord{};
   JournalPicture = JournalPictureRecord{};
 }

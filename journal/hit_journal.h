@@ -15,7 +15,7 @@ struct JournalPictureRecord {
 };
 extern JournalPictureRecord JournalPicture;
 
-struct JournalRecord {
+struct HitJournalRecord {
   bool started = false;         // only a run of the program writes, never an operation tested alone
   std::string session;          // the session's start
   bool groupOpen = false;       // the current target's group is not in the journal yet
@@ -24,7 +24,7 @@ struct JournalRecord {
   bool recoveryHeld = false;    // an earlier run's recovery file waits: it is not replaced
   bool recoveryWarned = false;  // the recovery file's line on standard error is written
 };
-extern JournalRecord Journal;
+extern HitJournalRecord HitJournal;
 
 inline constexpr char kJournalName[] = "grupmark.tsv";
 

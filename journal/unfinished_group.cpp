@@ -78,7 +78,7 @@ bool ReadWholeFile(int fd, std::string& text) {
 }
 
 void RecoveryFailed(int err) {
-  WarnOnce(Journal.recoveryWarned, kUnfinishedGroupName, err);
+  WarnOnce(HitJournal.recoveryWarned, kUnfinishedGroupName, err);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
 }
 
 void SaveUnfinishedGroup() {
-  if (!Journal.started || Journal.recoveryHeld) return;
+  if (!HitJournal.started || HitJournal.recoveryHeld) return;
   if (HitList.count == 0) {
     RemoveUnfinishedGroupFile();
     return;
@@ -175,18 +175,18 @@ void SaveUnfinishedGroup() {
 }
 
 void RemoveUnfinishedGroupFile() {
-  if (!Journal.started || Journal.recoveryHeld) return;
+  if (!HitJournal.started || HitJournal.recoveryHeld) return;
   struct stat st;
   if (lstat(kUnfinishedGroupName, &st) == 0 && !S_ISDIR(st.st_mode)) unlink(kUnfinishedGroupName);
 }
 
 void RecoverUnfinishedGroup() {
-  if (!Journal.started) return;
+  if (!HitJournal.started) return;
   const int fd = OpenJournalFile(kUnfinishedGroupName, O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return;
     // Something in the way that is not a recovery file: left alone, and not replaced.
-    Journal.recoveryHeld = true;
+    HitJournal.recoveryHeld = true;
     RecoveryFailed(errno);
     return;
   }
@@ -195,7 +195,7 @@ void RecoverUnfinishedGroup() {
   const bool read = ReadWholeFile(fd, text);
   close(fd);
   if (!read || !ReadUnfinishedGroupText(text, group)) {
-    Journal.recoveryHeld = true;
+    HitJournal.recoveryHeld = true;
     std::fprintf(stderr, "%s is not a whole recovery file; it is left as it is.\n",
                  kUnfinishedGroupName);
     std::fflush(stderr);
@@ -203,7 +203,7 @@ void RecoverUnfinishedGroup() {
   }
   if (!group.hits.empty()) {
     if (!AppendToJournal(group, "unfinished")) {
-      Journal.recoveryHeld = true;
+      HitJournal.recoveryHeld = true;
       return;
     }
     const std::size_t hits = group.hits.size();
