@@ -12,6 +12,7 @@
 #include "analysis/hit_recording.h"
 #include "journal/hit_journal.h"
 #include "journal/journal_files.h"
+#include "platform/machine/console.h"
 #include "platform/machine/file_replacement.h"
 
 namespace {
@@ -151,6 +152,8 @@ void SaveUnfinishedGroup() {
     RemoveUnfinishedGroupFile();
     return;
   }
+  // The mark is on the screen before the disk's flush, which may take milliseconds.
+  ShowScreen();
   std::string target;
   if (!ResolveLinks(kUnfinishedGroupName, target)) {
     RecoveryFailed(errno);

@@ -219,6 +219,9 @@ TEST(TerminalMode, RestoredOnEverySignalThatEndsOrStopsTheProgram) {
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
+    // A group of its own, whose parent is outside it: a stop is not discarded as it is for an
+    // orphaned group.
+    setpgid(0, 0);
     dup2(slave, STDIN_FILENO);
     TerminalStart(MachineConfig);
     kill(getpid(), SIGTSTP);
