@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "analysis/calibration.h"
+#include "journal/unfinished_group.h"
 #include "platform/machine/console.h"
 #include "screen/crosshair.h"
 #include "shell/prompts.h"
@@ -68,6 +69,7 @@ void MarkHit() {
     }
   }
   ShowHitCount();
+  SaveUnfinishedGroup();
 }
 
 void ShowHitCount() {

@@ -3,6 +3,7 @@
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
+#include "journal/hit_journal.h"
 #include "mouse/mouse.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
@@ -21,6 +22,8 @@ std::string FormatLengthAndMoa(double length) {
 }
 
 void StartNewTarget() {
+  // The journal takes every finished group first, so a failed report cannot lose its hits.
+  FinishJournalGroup();
   if (HitList.count > 1) WriteSessionReport();
   ClearDevice();
   GotoXY(1, 1);
@@ -33,6 +36,7 @@ void StartNewTarget() {
     WaitAnyKey();
     Halt(0);
   }
+  const double typedRange = TargetSetup.range;
   TargetSetup.range *= LengthUnitsPerRangeUnit();
   TargetSetup.comments = "NoComments";
   WriteLn("Name and/or other comments (up to 79 characters):");
@@ -42,6 +46,7 @@ void StartNewTarget() {
   if (!typed.empty()) TargetSetup.comments = typed;
   TargetSetup.moaSize = TargetSetup.range / kMoaDivisor;
   ResetGroup();
+  StartJournalGroup(typedRange);
   AimPoint = PixelPoint{ScreenGeometry.centerX, ScreenGeometry.centerY};
   Crosshair = AimPoint;
   MouseMoveTo(ScreenGeometry.centerX, ScreenGeometry.centerY);

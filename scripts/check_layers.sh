@@ -8,7 +8,7 @@ cd "$root" || exit 2
 
 # The program's folders; they depend on each other and on the machine, never on the host.
 # The command line wires the program, the machine and the host together; nothing includes it.
-program="shell screen analysis mouse"
+program="shell screen analysis mouse journal"
 declare -A may_include=(
   [platform/machine]="platform/machine"
   [platform/host]="platform/host platform/machine"

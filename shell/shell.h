@@ -13,8 +13,8 @@ void ShowBanner();
 void ShowCommandSummary();
 // Reads and dispatches keys and follows the mouse until quitRequested.
 void RunCommandLoop();
-// The program's link in the exit-handler chain: closes graphics and the report file and says
-// goodbye.
+// The program's link in the exit-handler chain: closes graphics and the report file, puts a
+// group not yet in the journal there as unfinished and says goodbye.
 void ExitHandler();
 void InstallExitHandler();
 

@@ -1,4 +1,5 @@
 // The scripted headless device of the tests: input from a script, the screen in memory.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break };
+enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break, Signal };
 
 struct Action {
   ActionKind kind;
@@ -134,6 +135,9 @@ void ParseScript(const std::string& text) {
       Add(ActionKind::Snap, 0, 0, false, words[++i]);
     } else if (w == "break") {
       Add(ActionKind::Break);
+    } else if (w == "signal") {
+      need(i, 1);
+      Add(ActionKind::Signal, ParseNumber(words[++i]));
     } else {
       ScriptError("unknown action: " + w);
     }
@@ -205,6 +209,10 @@ void HeadlessPoll() {
       case ActionKind::Break:
         ++gNext;
         RaiseBreak();
+        return;
+      case ActionKind::Signal:
+        ++gNext;
+        std::raise(action.a);
         return;
       case ActionKind::Idle:
         if (gIdleLeft < 0) gIdleLeft = action.a;
