@@ -78,8 +78,9 @@ void AskCalibration() {
 void WriteCalibrationFile() {
   TextFile file;
   Assign(file, kCalibrationFileName);
-  // Replaced whole or not at all, so a failed rewrite keeps the earlier calibration.
-  RewriteReplacing(file);
+  // Replaced whole or not at all, so a failed rewrite keeps the earlier calibration; in a
+  // directory that takes no new file, a writable file is rewritten in place.
+  RewriteReplacingOrInPlace(file);
   IOCheck();
   for (const std::string& line :
        CalibrationFileLines(Calibration.system, Calibration.boxWidth, Calibration.boxHeight)) {

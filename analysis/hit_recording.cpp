@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/calibration.h"
+#include "journal/unfinished_group.h"
 #include "platform/machine/console.h"
 #include "screen/crosshair.h"
 #include "shell/prompts.h"
@@ -79,6 +80,7 @@ void MarkHit() {
   HitList.hitY[n] = Crosshair.y;
   CountHit(n);
   ShowHitCount();
+  SaveUnfinishedGroup();
 }
 
 void UndoLastHit() {
@@ -96,6 +98,7 @@ void UndoLastHit() {
   std::string shown = std::to_string(kept);
   shown.resize(std::max(shown.size(), before.size()), ' ');
   Write(shown);
+  SaveUnfinishedGroup();
 }
 
 void ShowHitCount() {

@@ -11,6 +11,10 @@ namespace {
 
 TextFile gSessionFile;
 
+// Room for the longest report, so that each report reaches the file in one write and a kill
+// or a full disk never leaves part of one.
+constexpr std::size_t kReportBufferSize = 16384;
+
 void WriteStatisticLine(const char* label, double length) {
   Write(gSessionFile, label + FormatLengthAndMoa(length));
   WriteLn(gSessionFile);
@@ -21,6 +25,11 @@ void WriteStatisticLine(const char* label, double length) {
 
 void OpenSessionFile() {
   Assign(gSessionFile, "session.inf");
+  SetTextBuf(gSessionFile, kReportBufferSize);
+  // The reports of an earlier run are kept: the file is created empty under its own name once
+  // they have moved to the next free session-NNNN.inf.
+  KeepAside(gSessionFile, "session-", ".inf");
+  IOCheck();
   Rewrite(gSessionFile);
   IOCheck();
 }
@@ -64,7 +73,8 @@ void WriteSessionReport() {
   Write(gSessionFile, ";   N/A");
   WriteLn(gSessionFile);
   IOCheck();
-  // A finished report reaches the disk at once, so a crash or a kill loses no group.
+  // A finished report reaches the disk at once, in one write, so a crash or a kill loses no
+  // group; a write refused part-way leaves the file as it was before the report.
   Flush(gSessionFile);
   IOCheck();
 }

@@ -8,6 +8,8 @@ struct BenchOptions {
 };
 
 void BenchCommandCosts(const BenchOptions& options);
+// The recovery file at a mark and appends to a long journal.
+void BenchJournalCosts(const BenchOptions& options);
 // Runs the program in windows on a virtual X display; false when none could be started.
 bool BenchWindow(const BenchOptions& options);
 // The child of BenchWindow: the program with the window device's latency probe on.

@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
     std::printf("NOTE: no display server could be started; the window parts are skipped\n");
   std::fflush(stdout);
   BenchCommandCosts(options);
+  BenchJournalCosts(options);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
+#include "journal/hit_journal.h"
 #include "picture/shown_picture.h"
 #include "picture_marking/known_length.h"
 #include "platform/machine/console.h"
@@ -75,6 +76,8 @@ bool UsePictureScale() {
   if (Calibration.system != Metric) length /= kMillimetresPerInch;
   Calibration.scaleX = length;
   Calibration.scaleY = length;
+  JournalPicture.name = ShownPicture.path;
+  JournalPicture.scaleSource = DescribeScale(ShownPicture.scale);
   return true;
 }
 

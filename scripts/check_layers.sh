@@ -9,7 +9,7 @@ cd "$root" || exit 2
 # The program's folders; they depend on each other and on the machine, never on the host.
 # The command line wires the program, the machine and the host together; nothing includes it.
 # picture/ is a library of its own that the program and the host both use.
-program="shell screen analysis mouse picture_marking"
+program="shell screen analysis mouse journal picture_marking"
 declare -A may_include=(
   [platform/machine]="platform/machine"
   [platform/host]="platform/host platform/machine picture"

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running Grupmark need; with --tests also the
 # test tool chain (GoogleTest, clang and its fuzzer, a virtual X display and its tools,
-# ImageMagick, the desktop-entry and man-page validators, the Debian packaging tools).
+# ImageMagick, the desktop-entry and man-page validators, the Debian packaging tools, R to
+# read the journal back).
 # Usage: setup.sh [--tests]
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux
-  libboost-math-dev libcairo2-dev fonts-dejavu-core libjpeg62-turbo-dev libtiff-dev libwebp-dev
-  libexif-dev)
+  libx11-dev libboost-math-dev libcairo2-dev fonts-dejavu-core libjpeg62-turbo-dev libtiff-dev
+  libwebp-dev libexif-dev)
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(libgtest-dev clang libclang-rt-dev clang-format xvfb xdotool x11-utils libx11-dev
-    imagemagick desktop-file-utils man-db groff-base dpkg-dev file)
+  packages+=(libgtest-dev clang libclang-rt-dev clang-format xvfb xdotool x11-utils imagemagick
+    desktop-file-utils man-db groff-base dpkg-dev file r-base-core)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "analysis/analysis_display.h"
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
+#include "journal/unfinished_group.h"
 #include "mouse/mouse.h"
 #include "picture/shown_picture.h"
 #include "picture_marking/picture_commands.h"
@@ -36,6 +37,8 @@ void DispatchCommand(std::uint8_t key) {
     case 't':
     case '5':
       SetAimPoint();
+      // The recovery file holds the aim point the group is measured from.
+      if (HitList.count > 0) SaveUnfinishedGroup();
       break;
     case 'Z':
     case 'z':

@@ -1,4 +1,5 @@
 #include "analysis/session_report.h"
+#include "journal/hit_journal.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/runtime.h"
@@ -17,5 +18,7 @@ void ExitHandler() {
   ExitProc = gPreviousExitProc;
   CloseGraph();
   CloseSessionFile();
+  // Ctrl-Break, a closed window, a signal or a run-time error: the group in work is kept.
+  JournalUnfinishedGroup();
   WriteLn("Thank you for using the Grupmark!");
 }

@@ -1,16 +1,32 @@
 // The start-up order and the end of the run.
+#include <cstdio>
+
 #include "analysis/analysis_display.h"
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
 #include "analysis/target_setup.h"
+#include "journal/directory_lock.h"
+#include "journal/hit_journal.h"
+#include "journal/unfinished_group.h"
 #include "mouse/mouse.h"
+#include "platform/machine/file_replacement.h"
 #include "platform/machine/platform.h"
 #include "platform/machine/runtime.h"
 #include "shell/graphics_startup.h"
 #include "shell/shell.h"
 
 void RunProgram() {
+  // Before anything else: a second instance in the directory would tear the files of the first.
+  if (!LockWorkingDirectory()) {
+    std::fputs("Grupmark is already running in this directory.\n", stderr);
+    Halt(5);
+  }
   PlatformStart();
+  // What a killed run left: its temporaries, and the hits of the group it was marking.
+  RemoveLeftoverTemporaries(
+      {"grupmark.msr", "grupmark.scale", kUnfinishedGroupName, "grupmark-####.png"});
+  StartJournal();
+  RecoverUnfinishedGroup();
   MouseInit();
   ShowBanner();
   StartGraphics();
@@ -18,9 +34,10 @@ void RunProgram() {
   ShowCommandSummary();
   MouseReset();
   RunCommandLoop();
-  if (HitList.count > 1) {
-    ShowAnalysis();
-    WriteSessionReport();
-  }
+  const bool reported = HitList.count > 1;
+  if (reported) ShowAnalysis();
+  // The last group goes into the journal, a group of one hit too.
+  FinishJournalGroup();
+  if (reported) WriteSessionReport();
   Halt(0);
 }

@@ -2,6 +2,8 @@
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
 #include "analysis/target_setup.h"
+#include "journal/directory_lock.h"
+#include "journal/hit_journal.h"
 #include "mouse/mouse.h"
 #include "picture/shown_picture.h"
 #include "platform/machine/machine_reset.h"
@@ -12,6 +14,8 @@
 
 void ResetProgram() {
   ForgetSessionFile();
+  ReleaseWorkingDirectory();
+  ResetJournal();
   ScreenGeometry = ScreenGeometryRecord{};
   Calibration = CalibrationRecord{};
   TargetSetup = TargetSetupRecord{};

@@ -19,8 +19,8 @@ void RunCommandLoop();
 bool MoveCrosshairByKey(std::uint8_t key);
 // Polls the mouse and lets the crosshairs follow it; true when a press was latched.
 bool TrackMouse();
-// The program's link in the exit-handler chain: closes graphics and the report file and says
-// goodbye.
+// The program's link in the exit-handler chain: closes graphics and the report file, puts a
+// group not yet in the journal there as unfinished and says goodbye.
 void ExitHandler();
 void InstallExitHandler();
 

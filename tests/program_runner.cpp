@@ -1,6 +1,8 @@
 #include "tests/program_runner.h"
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,9 +75,39 @@ int Beeps(const ProgramRun& run) {
   return Count(run.events, "tone 440\n");
 }
 
+std::function<void(const std::string& dir)> CopiedFrom(const ProgramRun& earlier,
+                                                       const std::vector<std::string>& names) {
+  return [=](const std::string& dir) {
+    for (const std::string& name : names)
+      if (earlier.HasFile(name)) WriteWholeFile(dir + "/" + name, earlier.File(name));
+  };
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+int GiveToNobody(const char* path, const struct stat*, int, FTW*) {
+  return lchown(path, kNobody, kNobody) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 ProgramRun RunScripted(HeadlessOptions options,
                        const std::function<void(const std::string& dir)>& prepare, long heapLimit,
                        long fileSizeLimit) {
+  RunConditions conditions;
+  conditions.heapLimit = heapLimit;
+  conditions.fileSizeLimit = fileSizeLimit;
+  return RunScripted(std::move(options), prepare, conditions);
+}
+
+ProgramRun RunScripted(HeadlessOptions options,
+                       const std::function<void(const std::string& dir)>& prepare,
+                       const RunConditions& conditions) {
+  const long heapLimit = conditions.heapLimit, fileSizeLimit = conditions.fileSizeLimit;
+  // A user who is not root is one already.
+  const bool asNobody = conditions.asNobody && geteuid() == 0;
   ProgramRun run;
   char pattern[] = "/tmp/grupmark-run-XXXXXX";
   const char* made = mkdtemp(pattern);
@@ -84,6 +116,7 @@ ProgramRun RunScripted(HeadlessOptions options,
   // Made before prepare, which may take away the directory's write permission.
   for (const char* name : {"/.stdout", "/.stderr", "/.events"}) WriteWholeFile(run.dir + name, "");
   if (prepare) prepare(run.dir);
+  if (asNobody) nftw(run.dir.c_str(), GiveToNobody, 16, FTW_PHYS);
   options.eventLogPath = run.dir + "/.events";
   std::fflush(stdout);
   std::fflush(stderr);
@@ -105,6 +138,9 @@ ProgramRun RunScripted(HeadlessOptions options,
       const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(122);
     }
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      std::_Exit(123);
+    if (conditions.inChild) conditions.inChild();
     SelectHeadlessDevice(options);
     RunProgram();
   }

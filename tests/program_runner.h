@@ -26,6 +26,24 @@ ProgramRun RunScripted(HeadlessOptions options,
                        const std::function<void(const std::string& dir)>& prepare = {},
                        long heapLimit = -1, long fileSizeLimit = -1);
 
+// What a run's process gets besides its script.
+struct RunConditions {
+  long heapLimit = -1;
+  long fileSizeLimit = -1;
+  // Run by root, the program runs as the user nobody, and the directory and all in it become
+  // nobody's after prepare, so that permissions count as they do for a user.
+  bool asNobody = false;
+  // Runs in the child right before the program starts (descriptors, signals).
+  std::function<void()> inChild;
+};
+ProgramRun RunScripted(HeadlessOptions options,
+                       const std::function<void(const std::string& dir)>& prepare,
+                       const RunConditions& conditions);
+
+// A preparation that copies the named files of an earlier run into the new run's directory.
+std::function<void(const std::string& dir)> CopiedFrom(const ProgramRun& earlier,
+                                                       const std::vector<std::string>& names);
+
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
 

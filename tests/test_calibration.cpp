@@ -121,12 +121,18 @@ TEST(Calibration, SystemAnswersKeepTheirLowByte) {
 }
 
 TEST(Calibration, FailedRewriteKeepsTheOldFileAndStopsWithTheError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-  ProgramRun run =
-      RunScripted(WithScript("key 32 " + std::string(kEndAtRange)), [](const std::string& dir) {
+  // Neither the directory nor the file takes the rewrite (a writable file in a read-only
+  // directory is rewritten in place: Faults.TheCalibrationRewriteFollowsLinksAndReadOnly...).
+  RunConditions asUser;
+  asUser.asNobody = true;
+  ProgramRun run = RunScripted(
+      WithScript("key 32 " + std::string(kEndAtRange)),
+      [](const std::string& dir) {
         WriteWholeFile(dir + "/grupmark.msr", "1\n120\n90\n");
+        chmod((dir + "/grupmark.msr").c_str(), 0444);
         chmod(dir.c_str(), 0555);
-      });
+      },
+      asUser);
   chmod(run.dir.c_str(), 0755);
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.File("grupmark.msr"), "1\n120\n90\n");

@@ -1,10 +1,18 @@
 // Whole runs of the program under faults: damaged files, a full disk, Ctrl-Break at every kind
-// of wait, no mouse, bad input at every prompt, and a long soak.
+// of wait, no mouse, bad input at every prompt, a long soak, and hazards from outside: pipes and
+// links in the way, closed descriptors, a second instance, read-only directories.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,13 +20,16 @@
 
 namespace {
 
-// Names in the run's directory other than the runner's own dot files and the program's files.
+// Names in the run's directory other than the runner's own dot files and the program's files
+// (the journal among them).
 std::vector<std::string> StrayFiles(const ProgramRun& run) {
   std::vector<std::string> stray;
   if (DIR* dir = opendir(run.dir.c_str())) {
     while (dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name[0] == '.' || name == "grupmark.msr" || name == "session.inf") continue;
+      if (name[0] == '.' || name == "grupmark.msr" || name == "session.inf" ||
+          name == "grupmark.tsv")
+        continue;
       stray.push_back(name);
     }
     closedir(dir);
@@ -327,4 +338,317 @@ TEST(Faults, SoakOfAHundredTargetsAndAFullHitList) {
   EXPECT_NE(reports.find("\r\nT100\r\n"), std::string::npos);
   EXPECT_EQ(Beeps(run), 2) << run.events;
   EXPECT_TRUE(EndsWith(run.output, kGoodbye));
+}
+
+namespace {
+
+// The worked example's calibration and a target of three hits ended by Escape.
+const char kThreeHitsAndEscape[] =
+    "key 32 type \"100\" enter type \"Three\" enter key 32 key 109 type \"dx\" key 109 type \"dx\" "
+    "key 109 esc key 32";
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+TEST(Faults, PipesSocketsAndDevicesNeverMakeTheProgramWait) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+    std::string script;
+    int exitCode;
+  };
+  int reader = -1;  // holds a pipe open for reading, so that opening it for writing succeeds
+  const auto fifo = [](const char* name) {
+    return [=](const std::string& dir) { mkfifo((dir + "/" + name).c_str(), 0644); };
+  };
+  const auto socketAt = [](const char* name) {
+    return [=](const std::string& dir) {
+      const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", dir.c_str(), name);
+      bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      close(s);
+    };
+  };
+  const auto nullDevice = [](const char* name) {
+    return [=](const std::string& dir) { symlink("/dev/null", (dir + "/" + name).c_str()); };
+  };
+  const std::vector<Case> cases = {
+      {"grupmark.msr a pipe", fifo("grupmark.msr"), std::string(kAnswers) + kEndAtRange, 5},
+      {"grupmark.msr a socket", socketAt("grupmark.msr"), std::string(kAnswers) + kEndAtRange, 5},
+      {"session.inf a pipe", fifo("session.inf"), kThreeHitsAndEscape, 5},
+      {"session.inf a pipe with a reader",
+       [&](const std::string& dir) {
+         mkfifo((dir + "/session.inf").c_str(), 0644);
+         reader = open((dir + "/session.inf").c_str(), O_RDONLY | O_NONBLOCK);
+       },
+       kThreeHitsAndEscape, 5},
+      {"session.inf a socket", socketAt("session.inf"), kThreeHitsAndEscape, 5},
+      {"grupmark.msr /dev/null", nullDevice("grupmark.msr"), std::string(kAnswers) + kEndAtRange,
+       0},
+      {"session.inf /dev/null", nullDevice("session.inf"), kThreeHitsAndEscape, 0},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = RunScripted(WithScript(c.script), [&](const std::string& dir) {
+      if (std::string(c.name).rfind("session", 0) == 0) Calibrated(1, 4.7, 3.5)(dir);
+      c.prepare(dir);
+    });
+    if (reader >= 0) close(reader);
+    reader = -1;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.errors;
+    if (c.exitCode == 5) {
+      EXPECT_NE(run.output.find(std::string(kGoodbye) + "Runtime error 005 at "), std::string::npos)
+          << c.name << "\n"
+          << run.output;
+    }
+  }
+}
+
+TEST(Faults, ClosedStandardDescriptorsTakeNoFile) {
+  // With 0 to 2 closed, the first files opened would take them, and console text or a
+  // journal's complaint would go into the reports.
+  const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 1, 2}};
+  ProgramRun plain = RunScripted(WithScript(kThreeHitsAndEscape), Calibrated(1, 4.7, 3.5));
+  ASSERT_EQ(plain.exitCode, 0) << plain.errors;
+  for (const auto& closed : cases) {
+    RunConditions conditions;
+    conditions.inChild = [=] {
+      for (int fd : closed) close(fd);
+    };
+    ProgramRun run = RunScripted(
+        WithScript(kThreeHitsAndEscape),
+        [](const std::string& dir) {
+          Calibrated(1, 4.7, 3.5)(dir);
+          // The journal's complaint is written while session.inf is open.
+          mkdir((dir + "/grupmark.tsv").c_str(), 0755);
+        },
+        conditions);
+    const std::string which = testing::PrintToString(closed);
+    EXPECT_EQ(run.exitCode, 0) << which;
+    EXPECT_EQ(run.File("session.inf"), plain.File("session.inf")) << which;
+    EXPECT_EQ(run.File("grupmark.msr"), plain.File("grupmark.msr")) << which;
+    // The journal is in the way, so the group stays in the recovery file for a later start.
+    EXPECT_EQ(StrayFiles(run), std::vector<std::string>{"grupmark.unfinished"}) << which;
+  }
+}
+
+TEST(Faults, ASecondInstanceInTheDirectoryIsRefusedBeforeItTouchesAFile) {
+  pid_t first = -1;
+  int keys[2] = {-1, -1};
+  std::vector<std::string> before;
+  ProgramRun second = RunScripted(WithScript(kThreeHitsAndEscape), [&](const std::string& dir) {
+    Calibrated(1, 4.7, 3.5)(dir);
+    WriteWholeFile(dir + "/session.inf", "an earlier run\r\n");
+    // The first instance, on the terminal device, waits at the title screen.
+    if (pipe(keys) != 0) return;
+    first = fork();
+    if (first == 0) {
+      if (chdir(dir.c_str()) != 0) std::_Exit(120);
+      const int out = open("first.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(keys[0], 0);
+      dup2(out, 1);
+      close(keys[1]);
+      char* const argv[] = {const_cast<char*>(GRUPMARK_BINARY), nullptr};
+      char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      execve(GRUPMARK_BINARY, argv, env);
+      std::_Exit(121);
+    }
+    close(keys[0]);
+    for (int i = 0;
+         i < 200 && ReadWholeFile(dir + "/first.out").find("Touch any key") == std::string::npos;
+         ++i)
+      usleep(50000);
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* entry = readdir(d)) before.push_back(entry->d_name);
+      closedir(d);
+    }
+  });
+  ASSERT_GT(first, 0);
+  kill(first, SIGTERM);
+  int status = 0;
+  waitpid(first, &status, 0);
+  close(keys[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+
+  EXPECT_EQ(second.exitCode, 5);
+  EXPECT_EQ(second.errors, "Grupmark is already running in this directory.\n");
+  EXPECT_EQ(second.output, "");
+  std::vector<std::string> after;
+  if (DIR* d = opendir(second.dir.c_str())) {
+    while (dirent* entry = readdir(d)) after.push_back(entry->d_name);
+    closedir(d);
+  }
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(second.File("session.inf"), "an earlier run\r\n");
+  EXPECT_EQ(second.File("grupmark.msr"), CalibrationFile(1, 4.7, 3.5));
+}
+
+TEST(Faults, AnEarlierSessionIsKeptUnderTheNextFreeNumber) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+    const char* keptAs;  // nullptr: nothing set aside
+    int exitCode;
+    bool asNobody;
+  };
+  const std::vector<Case> cases = {
+      {"reports of an earlier run",
+       [](const std::string& dir) { WriteWholeFile(dir + "/session.inf", "earlier\r\n"); },
+       "session-0001.inf", 0, false},
+      {"numbers 1 and 2 taken",
+       [](const std::string& dir) {
+         WriteWholeFile(dir + "/session.inf", "earlier\r\n");
+         WriteWholeFile(dir + "/session-0001.inf", "one");
+         WriteWholeFile(dir + "/session-0002.inf", "two");
+       },
+       "session-0003.inf", 0, false},
+      {"empty", [](const std::string& dir) { WriteWholeFile(dir + "/session.inf", ""); }, nullptr,
+       0, false},
+      {"a link to reports elsewhere",
+       [](const std::string& dir) {
+         mkdir((dir + "/elsewhere").c_str(), 0755);
+         WriteWholeFile(dir + "/elsewhere/reports.inf", "earlier\r\n");
+         symlink("elsewhere/reports.inf", (dir + "/session.inf").c_str());
+       },
+       "session-0001.inf", 0, false},
+      {"a read-only directory",
+       [](const std::string& dir) {
+         WriteWholeFile(dir + "/session.inf", "earlier\r\n");
+         chmod(dir.c_str(), 0555);
+       },
+       nullptr, 5, true},
+  };
+  for (const Case& c : cases) {
+    RunConditions conditions;
+    conditions.asNobody = c.asNobody;
+    ProgramRun run = RunScripted(
+        WithScript(kThreeHitsAndEscape),
+        [&](const std::string& dir) {
+          Calibrated(1, 4.7, 3.5)(dir);
+          c.prepare(dir);
+        },
+        conditions);
+    chmod(run.dir.c_str(), 0755);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.errors;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(Count(run.File("session.inf"), "3 impacts measured"), 1) << c.name;
+      EXPECT_FALSE(IsLink(run.dir + "/session.inf")) << c.name;
+    } else {
+      EXPECT_EQ(run.File("session.inf"), "earlier\r\n") << c.name;
+    }
+    if (c.keptAs != nullptr) {
+      EXPECT_EQ(run.File(c.keptAs), "earlier\r\n") << c.name;
+    }
+    EXPECT_FALSE(c.keptAs == nullptr && run.HasFile("session-0001.inf")) << c.name;
+  }
+  // The linked reports stay where they were, reached through the link set aside.
+  ProgramRun linked = RunScripted(WithScript(kThreeHitsAndEscape), [](const std::string& dir) {
+    Calibrated(1, 4.7, 3.5)(dir);
+    mkdir((dir + "/elsewhere").c_str(), 0755);
+    WriteWholeFile(dir + "/elsewhere/reports.inf", "earlier\r\n");
+    symlink("elsewhere/reports.inf", (dir + "/session.inf").c_str());
+  });
+  EXPECT_EQ(linked.File("elsewhere/reports.inf"), "earlier\r\n");
+  EXPECT_TRUE(IsLink(linked.dir + "/session-0001.inf"));
+}
+
+TEST(Faults, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
+  const std::vector<std::string> leftovers = {"grupmark.msr.Ab12Cd", "grupmark.unfinished.XyZ123",
+                                              "grupmark-0003.png.abcdef"};
+  const std::vector<std::string> kept = {"grupmark.msr.toolong1", "grupmark.msr.Ab12C",
+                                         "grupmark-00x3.png.abcdef", "notes.msr.Ab12Cd"};
+  ProgramRun run =
+      RunScripted(WithScript("key 32 " + std::string(kEndAtRange)), [&](const std::string& dir) {
+        Calibrated(1, 4.7, 3.5)(dir);
+        for (const auto& name : leftovers) WriteWholeFile(dir + "/" + name, "x");
+        for (const auto& name : kept) WriteWholeFile(dir + "/" + name, "x");
+      });
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  for (const auto& name : leftovers) EXPECT_FALSE(run.HasFile(name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(run.HasFile(name)) << name;
+}
+
+TEST(Faults, TheCalibrationRewriteFollowsLinksAndReadOnlyDirectories) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+    bool asks;
+    int exitCode;
+    const char* file;   // where the calibration is afterwards
+    const char* after;  // its content
+    bool link;          // grupmark.msr is still a link
+    bool asNobody;
+  };
+  const char kCanonical[] = "1\r\n 1.2000000000E+02\r\n 9.0000000000E+01\r\n";
+  const std::vector<Case> cases = {
+      {"a link to a file elsewhere",
+       [](const std::string& dir) {
+         mkdir((dir + "/shared").c_str(), 0755);
+         WriteWholeFile(dir + "/shared/screen.msr", "1\n120\n90\n");
+         symlink("shared/screen.msr", (dir + "/grupmark.msr").c_str());
+       },
+       false, 0, "shared/screen.msr", kCanonical, true, false},
+      {"a chain of links",
+       [](const std::string& dir) {
+         mkdir((dir + "/shared").c_str(), 0755);
+         WriteWholeFile(dir + "/shared/screen.msr", "1\n120\n90\n");
+         symlink("screen.msr", (dir + "/shared/link.msr").c_str());
+         symlink(("" + dir + "/shared/link.msr").c_str(), (dir + "/grupmark.msr").c_str());
+       },
+       false, 0, "shared/screen.msr", kCanonical, true, false},
+      {"a link to nothing yet",
+       [](const std::string& dir) {
+         mkdir((dir + "/shared").c_str(), 0755);
+         symlink("shared/screen.msr", (dir + "/grupmark.msr").c_str());
+       },
+       true, 0, "shared/screen.msr", kAnswered, true, false},
+      {"a read-only directory, the file writable",
+       [](const std::string& dir) {
+         WriteWholeFile(dir + "/grupmark.msr", "1\n120\n90\n");
+         WriteWholeFile(dir + "/session.inf", "");  // the run needs one it can write
+         chmod(dir.c_str(), 0555);
+       },
+       false, 0, "grupmark.msr", kCanonical, false, true},
+      {"a read-only directory, the file read-only",
+       [](const std::string& dir) {
+         WriteWholeFile(dir + "/grupmark.msr", "1\n120\n90\n");
+         chmod((dir + "/grupmark.msr").c_str(), 0444);
+         chmod(dir.c_str(), 0555);
+       },
+       false, 5, "grupmark.msr", "1\n120\n90\n", false, true},
+  };
+  for (const Case& c : cases) {
+    RunConditions conditions;
+    conditions.asNobody = c.asNobody;
+    const std::string script =
+        c.asks ? std::string(kAnswers) + kEndAtRange : "key 32 " + std::string(kEndAtRange);
+    ProgramRun run = RunScripted(WithScript(script), c.prepare, conditions);
+    chmod(run.dir.c_str(), 0755);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.errors;
+    EXPECT_EQ(run.File(c.file), c.after) << c.name;
+    EXPECT_EQ(IsLink(run.dir + "/grupmark.msr"), c.link) << c.name;
+    EXPECT_EQ(StrayFiles(run).size(),
+              std::string(c.name).find("link") != std::string::npos ? 1u : 0u)
+        << c.name;  // the linked file's folder
+  }
+}
+
+TEST(Faults, AFileTooLargeEndsWithRunTimeError101) {
+  // Left at its default, SIGXFSZ would end the process before the run-time error.
+  RunConditions conditions;
+  conditions.fileSizeLimit = 300;
+  conditions.inChild = [] { signal(SIGXFSZ, SIG_DFL); };
+  ProgramRun run =
+      RunScripted(WithScript(kThreeHitsAndEscape), Calibrated(1, 4.7, 3.5), conditions);
+  EXPECT_EQ(run.exitCode, 101) << run.errors;
+  EXPECT_NE(run.output.find(std::string(kGoodbye) + "Runtime error 101 at "), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.File("session.inf"), "");
 }

@@ -160,6 +160,33 @@ TEST_F(ScreenshotTest, LoadingRejectsWhatIsNotAWholePalettePng) {
   EXPECT_FALSE(LoadPngIndices(dir + "/cut.png", w, h, indices));
 }
 
+TEST_F(ScreenshotTest, PlantedNamesAreNeverWrittenThrough) {
+  // Links planted where the screenshot or a temporary of the old fixed name would go.
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::ofstream("victim") << "kept";
+  const int first = symlink("victim", "grupmark-0001.png");
+  const int tmp = symlink("victim", "grupmark-0002.png.tmp");
+  Video.graphics = false;
+  SaveNextScreenshot();
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> indices;
+  const bool second = LoadPngIndices("grupmark-0002.png", w, h, indices);
+  std::ifstream in("victim");
+  std::string kept;
+  in >> kept;
+  struct stat st;
+  const bool stillLink = lstat("grupmark-0002.png.tmp", &st) == 0 && S_ISLNK(st.st_mode);
+  ASSERT_EQ(chdir(previous), 0);
+  ASSERT_EQ(first, 0);
+  ASSERT_EQ(tmp, 0);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_TRUE(stillLink);
+  EXPECT_FALSE(Exists(dir + "/grupmark-0003.png"));
+}
+
 TEST_F(ScreenshotTest, PrintScreenTakesTheNextFreeNumber) {
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_private.h"
 #include "platform/machine/host.h"
@@ -185,6 +188,53 @@ TEST(TerminalMode, RawWhileRunningAndRestoredOnShutdownAndAtExit) {
               return KeysAndBreak();
             }),
             "122 break");
+  close(master);
+  close(slave);
+}
+
+TEST(TerminalMode, RestoredOnEverySignalThatEndsOrStopsTheProgram) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string cooked = Flags(slave);
+  const std::vector<int> ending = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGRTMIN + 3};
+  for (int signal : ending) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      dup2(slave, STDIN_FILENO);
+      TerminalStart(MachineConfig);
+      if (Flags(slave) != "-icanon -echo -isig opost") std::_Exit(3);
+      kill(getpid(), signal);
+      std::_Exit(4);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " " << status;
+    EXPECT_EQ(Flags(slave), cooked) << signal;
+  }
+
+  // A stop gives the terminal back while stopped and takes it raw again at SIGCONT.
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    // A group of its own, whose parent is outside it: a stop is not discarded as it is for an
+    // orphaned group.
+    setpgid(0, 0);
+    dup2(slave, STDIN_FILENO);
+    TerminalStart(MachineConfig);
+    kill(getpid(), SIGTSTP);
+    std::exit(Flags(slave) == "-icanon -echo -isig opost" ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+  EXPECT_EQ(Flags(slave), cooked);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Flags(slave), cooked);  // restored at its exit
   close(master);
   close(slave);
 }

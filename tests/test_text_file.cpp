@@ -336,6 +336,36 @@ TEST_F(TextFileTest, WriteErrorOnFullDevice) {
   EXPECT_EQ(f.mode, TextFileMode::Closed);
 }
 
+TEST_F(TextFileTest, ALargeBufferGoesOutWholeOrNotAtAll) {
+  // The host refuses writes past 600 bytes; done in a child so the limit stays there.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    TextFile f;
+    Assign(f, Path("out.txt"));
+    SetTextBuf(f, 4096);
+    Rewrite(f);
+    Write(f, std::string(100, 'a'));
+    const bool held = Contents(Path("out.txt")).empty();
+    Flush(f);
+    const bool first = IOResult() == 0 && Contents(Path("out.txt")) == std::string(100, 'a');
+    Write(f, std::string(1000, 'b'));
+    const bool stillHeld = Contents(Path("out.txt")).size() == 100;
+    struct rlimit limit = {600, 600};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Flush(f);
+    const bool refused = IOResult() == kDiskWriteError;
+    const bool takenBack = Contents(Path("out.txt")) == std::string(100, 'a');
+    Close(f);
+    IOResult();
+    _exit(held && first && stillHeld && refused && takenBack ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 class ReplacingTest : public TextFileTest {
  protected:
   // Replaces old.txt holding "old" by "new"; the error the attempt leaves.

@@ -1,4 +1,5 @@
 // The scripted headless device of the tests: input from a script, the screen in memory.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break, Drop };
+enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break, Signal, Drop };
 
 struct Action {
   ActionKind kind;
@@ -138,6 +139,9 @@ void ParseScript(const std::string& text) {
     } else if (w == "drop") {
       need(i, 1);
       Add(ActionKind::Drop, 0, 0, false, words[++i]);
+    } else if (w == "signal") {
+      need(i, 1);
+      Add(ActionKind::Signal, ParseNumber(words[++i]));
     } else {
       ScriptError("unknown action: " + w);
     }
@@ -213,6 +217,10 @@ void HeadlessPoll() {
       case ActionKind::Drop:
         ++gNext;
         DropPicture(action.path);
+        return;
+      case ActionKind::Signal:
+        ++gNext;
+        std::raise(action.a);
         return;
       case ActionKind::Idle:
         if (gIdleLeft < 0) gIdleLeft = action.a;

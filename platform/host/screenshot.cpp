@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/machine/file_replacement.h"
 #include "platform/machine/text_render.h"
 #include "platform/machine/video.h"
 
@@ -97,14 +99,24 @@ bool SaveScreenPng(const std::string& path) {
     rows[static_cast<std::size_t>(y)] =
         const_cast<png_bytep>(image.indices.data()) + static_cast<std::size_t>(y) * image.width;
 
-  const std::string temporary = path + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
+  // A temporary made with O_EXCL: a name planted beside the file is never written through.
+  const mode_t mask = umask(0);
+  umask(mask);
+  FileReplacement replacement;
+  if (!BeginReplacement(replacement, path, 0666 & ~mask)) return false;
+  FILE* file = fdopen(replacement.fd, "wb");
+  if (file == nullptr) {
+    AbandonReplacement(replacement);
+    close(replacement.fd);
+    return false;
+  }
   bool ok = WritePng(file, image, rows.data());
   ok = std::fflush(file) == 0 && ok;
+  if (ok)
+    ok = CommitReplacement(replacement);
+  else
+    AbandonReplacement(replacement);
   ok = std::fclose(file) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
   return ok;
 }
 

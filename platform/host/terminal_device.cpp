@@ -1,5 +1,6 @@
 // The terminal device: keys from standard input in raw mode, console text to standard output.
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,13 +17,70 @@
 namespace {
 
 termios SavedTerminal;
-bool TerminalIsRaw = false;
+termios RawTerminal;
+volatile sig_atomic_t TerminalIsRaw = 0;
 bool RestoreRegistered = false;
+bool SignalsWatched = false;
 
+// Safe in a signal handler: tcsetattr is async-signal-safe.
 void RestoreTerminal() {
   if (!TerminalIsRaw) return;
-  TerminalIsRaw = false;
+  TerminalIsRaw = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+}
+
+// Signals whose default action ends the process (SIGINT, SIGTERM and SIGHUP are the run time's
+// Ctrl-Break) and those that stop it: the terminal is given back before either happens.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                  SIGXCPU, SIGPOLL, SIGPWR,  SIGSYS,  SIGTRAP,   SIGSTKFLT,
+                                  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
+constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void SetAction(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+extern "C" void OnEndingSignal(int signal) {
+  RestoreTerminal();
+  // The default action once the handler returns, so the process ends as the signal says.
+  SetAction(signal, SIG_DFL);
+  raise(signal);
+}
+
+extern "C" void OnStoppingSignal(int signal) {
+  const int savedErrno = errno;
+  const bool wasRaw = TerminalIsRaw != 0;
+  RestoreTerminal();
+  SetAction(signal, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(signal);  // stopped here until SIGCONT
+  SetAction(signal, OnStoppingSignal);
+  if (wasRaw && tcsetattr(STDIN_FILENO, TCSANOW, &RawTerminal) == 0) TerminalIsRaw = 1;
+  errno = savedErrno;
+}
+
+// Only signals left at their default: one that is ignored or handled already (a sanitizer's
+// fault handler) stays as it is.
+void WatchSignal(int signal, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+      (current.sa_flags & SA_SIGINFO) == 0)
+    SetAction(signal, handler);
+}
+
+void WatchSignals() {
+  if (SignalsWatched) return;
+  SignalsWatched = true;
+  for (int signal : kEndingSignals) WatchSignal(signal, OnEndingSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) WatchSignal(signal, OnEndingSignal);
+  for (int signal : kStoppingSignals) WatchSignal(signal, OnStoppingSignal);
 }
 
 void WriteOut(const char* text, std::size_t length) {
@@ -44,8 +102,10 @@ void TerminalStart(MachineConfigRecord& config) {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  RawTerminal = raw;
+  WatchSignals();
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
-  TerminalIsRaw = true;
+  TerminalIsRaw = 1;
   if (!RestoreRegistered) RestoreRegistered = std::atexit(RestoreTerminal) == 0;
 }
 

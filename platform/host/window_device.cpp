@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/host/display_loss.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
 #include "platform/host/latency_probe.h"
@@ -165,6 +166,7 @@ bool WindowStart(MachineConfigRecord& config) {
     WindowShutdown();
     return false;
   }
+  WatchForLostDisplay();
   Win.scale = ChooseScale();
   quiet = SilenceStandardError();
   const bool opened = OpenWindow();
@@ -223,6 +225,12 @@ void WindowShutdown() {
   if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
   Win.frame = nullptr;
   Win.surface = nullptr;  // the window's, freed with it
+  if (DisplayLost()) {
+    // Every call that reaches the X server would wait for ever or fail again.
+    Win.window = nullptr;
+    Win.videoStarted = false;
+    return;
+  }
   if (Win.window != nullptr) {
     SDL_StopTextInput();
     SDL_DestroyWindow(Win.window);

@@ -287,6 +287,10 @@ void ConsoleReadLn() {
   gHaveInputLine = false;
 }
 
+void ShowScreen() {
+  HostPresent();
+}
+
 void Sound(unsigned hertz) {
   HostTone(hertz);
 }

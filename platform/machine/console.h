@@ -48,6 +48,9 @@ std::string ConsoleReadString(std::size_t maxLength);
 // Discards the rest of the buffered input line.
 void ConsoleReadLn();
 
+// Shows the screen now, if it changed, as the next key-waiting test would.
+void ShowScreen();
+
 void Sound(unsigned hertz);
 void NoSound();
 void Delay(unsigned milliseconds);

@@ -3,21 +3,36 @@
 #include "platform/machine/runtime.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/machine/console.h"
+#include "platform/machine/file_replacement.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine_reset.h"
 #include "platform/machine/number_forms.h"
 #include "platform/machine/text_file.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GRUPMARK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRUPMARK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef GRUPMARK_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 ExitProcedure ExitProc = nullptr;
 int ExitCode = 0;
+ProcessEnd ProcessEndHook = nullptr;
 
 namespace {
 
@@ -76,12 +91,31 @@ std::string Hex4(unsigned long value) {
   DiscardUnfinishedReplacements();
   HostShutdown();
   std::fflush(stdout);
+  if (ProcessEndHook != nullptr) ProcessEndHook(ExitCode);
+#ifdef GRUPMARK_ADDRESS_SANITIZER
+  // _Exit skips the leak check that the sanitizer makes at a normal exit.
+  __lsan_do_leak_check();
+#endif
   std::_Exit(ExitCode);
+}
+
+// Descriptors 0 to 2 that the process was started without are opened on /dev/null, so that no
+// file or display connection opened later takes one of them and receives the console's text.
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
 }
 
 }  // namespace
 
 void RuntimeStart() {
+  OpenMissingStandardDescriptors();
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -90,6 +124,8 @@ void RuntimeStart() {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit then fails like a full disk, with run-time error 101.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void Halt(int code) {

@@ -14,8 +14,16 @@ extern ExitProcedure ExitProc;
 // The code the process ends with.
 extern int ExitCode;
 
-// Starts the run time: signal handlers (SIGINT, SIGTERM, SIGHUP raise Ctrl-Break).
+// Starts the run time: descriptors 0 to 2 opened on /dev/null when the process has none, signal
+// handlers (SIGINT, SIGTERM, SIGHUP raise Ctrl-Break; SIGPIPE and SIGXFSZ are ignored, so a
+// failed write is an I/O error).
 void RuntimeStart();
+
+// For the whole-program fuzz target, which runs the program again and again in one process:
+// when set, called with the exit code in place of ending the process. It must not return (it
+// throws). Not cleared by the machine's reset.
+using ProcessEnd = void (*)(int code);
+extern ProcessEnd ProcessEndHook;
 
 // Ends the program: runs the exit-handler chain, each handler once with the pending I/O error
 // cleared before it, then the run time's own end, and exits with code.

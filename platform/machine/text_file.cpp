@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,31 +18,6 @@
 namespace {
 
 int gPending = 0;
-
-// A replacing file not yet closed. The pid keeps a forked child from removing the temporary
-// files of its parent when it ends.
-struct Replacement {
-  pid_t owner;
-  std::string tempName;
-  std::string target;
-};
-
-// Never destroyed, so the run time's end may use it from any exit handler.
-std::vector<Replacement>& Replacements() {
-  static auto* list = new std::vector<Replacement>;
-  return *list;
-}
-
-void Forget(const std::string& tempName, std::string* target) {
-  auto& list = Replacements();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->tempName == tempName) {
-      if (target != nullptr) *target = it->target;
-      list.erase(it);
-      return;
-    }
-  }
-}
 
 // The DOS error for a failed open, create, stat or rename.
 int OpenError(int err) {
@@ -71,12 +47,36 @@ int OpenRetrying(const char* name, int flags, mode_t mode) {
   return fd;
 }
 
+char* BufferData(TextFile& f) {
+  return f.largeBuffer.empty() ? f.buffer : f.largeBuffer.data();
+}
+
+std::size_t BufferSize(const TextFile& f) {
+  return f.largeBuffer.empty() ? sizeof f.buffer : f.largeBuffer.size();
+}
+
+// Opens without waiting, then keeps only what a DOS file can be: a regular file or a character
+// device. A pipe would otherwise wait in open for a peer that may never come.
+int OpenFile(const char* name, int flags, mode_t mode) {
+  const int fd = OpenRetrying(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
 void ResetState(TextFile& f) {
   f.mode = TextFileMode::Closed;
   f.fd = -1;
   f.replacing = false;
   f.failed = false;
-  f.tempName.clear();
+  f.replacement = FileReplacement{};
   f.bufferPos = 0;
   f.bufferEnd = 0;
   f.atEof = false;
@@ -113,12 +113,18 @@ void WriteFailed(TextFile& f) {
 }
 
 // Writes the buffer out. The bytes are dropped even when the write fails, so a full disk
-// does not make every later write retry them.
+// does not make every later write retry them; what part of them reached the file is taken
+// back, so a file never ends in the middle of a buffer.
 void FlushBuffer(TextFile& f) {
   if (f.bufferPos == 0) return;
-  bool ok = WriteAll(f.fd, f.buffer, static_cast<std::size_t>(f.bufferPos));
+  const off_t start = lseek(f.fd, 0, SEEK_CUR);
+  bool ok = WriteAll(f.fd, BufferData(f), static_cast<std::size_t>(f.bufferPos));
   f.bufferPos = 0;
-  if (!ok) WriteFailed(f);
+  if (ok) return;
+  const int err = errno;
+  if (start >= 0 && ftruncate(f.fd, start) == 0) lseek(f.fd, start, SEEK_SET);
+  errno = err;
+  WriteFailed(f);
 }
 
 // Whether a write may go on. A write skipped while an error is pending leaves a replacement
@@ -150,7 +156,7 @@ bool Fill(TextFile& f) {
   if (f.atEof) return false;
   ssize_t n;
   do {
-    n = read(f.fd, f.buffer, sizeof f.buffer);
+    n = read(f.fd, BufferData(f), BufferSize(f));
   } while (n < 0 && errno == EINTR);
   f.bufferPos = 0;
   f.bufferEnd = 0;
@@ -166,8 +172,8 @@ bool Fill(TextFile& f) {
   return true;
 }
 
-unsigned char Peek(const TextFile& f) {
-  return static_cast<unsigned char>(f.buffer[f.bufferPos]);
+unsigned char Peek(TextFile& f) {
+  return static_cast<unsigned char>(BufferData(f)[f.bufferPos]);
 }
 
 // Skips blanks, tabs and line ends, then takes the token up to the next blank or control
@@ -225,7 +231,7 @@ void Assign(TextFile& f, std::string_view name) {
 
 void Rewrite(TextFile& f) {
   CloseIfOpen(f);
-  int fd = OpenRetrying(f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = OpenFile(f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     SetIOError(OpenError(errno));
     return;
@@ -233,26 +239,33 @@ void Rewrite(TextFile& f) {
   Opened(f, fd, TextFileMode::Output);
 }
 
-void RewriteReplacing(TextFile& f) {
+namespace {
+
+void Replace(TextFile& f, bool inPlaceWhenRefused) {
   CloseIfOpen(f);
+  // Through a symbolic link the file it leads to is replaced, so the link stays a link.
+  std::string target;
+  if (!ResolveLinks(f.name, target)) {
+    SetIOError(OpenError(errno));
+    return;
+  }
   struct stat old;
   mode_t permissions;
-  if (stat(f.name.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode)) {
-      SetIOError(kAccessDenied);
-      return;
-    }
-    // A device or pipe cannot be replaced; it takes the output directly.
-    if (!S_ISREG(old.st_mode)) {
+  bool exists = false;
+  if (stat(target.c_str(), &old) == 0) {
+    // A character device takes the output directly; anything else that is not a regular file
+    // cannot be replaced.
+    if (S_ISCHR(old.st_mode)) {
       Rewrite(f);
       return;
     }
-    if (access(f.name.c_str(), W_OK) != 0) {
+    if (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0) {
       SetIOError(kAccessDenied);
       return;
     }
     // The new file keeps the old one's permissions, as a truncating rewrite would.
     permissions = old.st_mode & 07777;
+    exists = true;
   } else if (errno == ENOENT) {
     mode_t mask = umask(0);
     umask(mask);
@@ -262,37 +275,68 @@ void RewriteReplacing(TextFile& f) {
     return;
   }
 
-  std::string tempName = f.name + ".XXXXXX";
-  int fd = mkostemp(tempName.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetIOError(OpenError(errno));
-    return;
-  }
-  if (fchmod(fd, permissions) != 0) {
-    int err = errno;
-    close(fd);
-    unlink(tempName.c_str());
+  FileReplacement replacement;
+  if (!BeginReplacement(replacement, target, permissions)) {
+    const int err = errno;
+    // A directory that takes no new file still lets a writable file be rewritten in place.
+    if (inPlaceWhenRefused && exists && (err == EACCES || err == EPERM)) {
+      Rewrite(f);
+      return;
+    }
     SetIOError(OpenError(err));
     return;
   }
-  Replacements().push_back({getpid(), tempName, f.name});
-  Opened(f, fd, TextFileMode::Output);
+  Opened(f, replacement.fd, TextFileMode::Output);
   f.replacing = true;
-  f.tempName = std::move(tempName);
+  f.replacement = std::move(replacement);
+}
+
+}  // namespace
+
+void RewriteReplacing(TextFile& f) {
+  Replace(f, false);
+}
+
+void RewriteReplacingOrInPlace(TextFile& f) {
+  Replace(f, true);
+}
+
+void SetTextBuf(TextFile& f, std::size_t size) {
+  if (f.mode == TextFileMode::Output) FlushBuffer(f);
+  f.largeBuffer.assign(size, '\0');
+  f.bufferPos = 0;
+  f.bufferEnd = 0;
+}
+
+void KeepAside(TextFile& f, std::string_view prefix, std::string_view suffix) {
+  struct stat st;
+  if (stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  for (long number = 1; number < 100000000; ++number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04ld", number);
+    const std::string aside = std::string(prefix) + digits + std::string(suffix);
+    if (renameat2(AT_FDCWD, f.name.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) break;
+    // A file system without the no-replace rename: a new link never takes an existing name.
+    if (link(f.name.c_str(), aside.c_str()) == 0) {
+      if (unlink(f.name.c_str()) == 0) return;
+      const int err = errno;
+      unlink(aside.c_str());
+      errno = err;
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
+  SetIOError(OpenError(errno));
 }
 
 void Reset(TextFile& f) {
   CloseIfOpen(f);
-  int fd = OpenRetrying(f.name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // Linux opens a directory for reading; DOS refuses it.
+  int fd = OpenFile(f.name.c_str(), O_RDONLY, 0);
   if (fd < 0) {
     SetIOError(OpenError(errno));
-    return;
-  }
-  // Linux opens a directory for reading; DOS refuses it.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    SetIOError(kAccessDenied);
     return;
   }
   Opened(f, fd, TextFileMode::Input);
@@ -313,17 +357,14 @@ void Close(TextFile& f) {
   }
 
   // The replacement is put in place only once all of it is on the disk.
-  if (!f.failed && fsync(f.fd) != 0 && errno != EINVAL) WriteFailed(f);
-  if (close(f.fd) != 0 && errno != EINTR && !f.failed) WriteFailed(f);
-  std::string target = f.name;
-  Forget(f.tempName, &target);
   if (f.failed) {
+    AbandonReplacement(f.replacement);
     SetIOError(kDiskWriteError);
-    unlink(f.tempName.c_str());
-  } else if (rename(f.tempName.c_str(), target.c_str()) != 0) {
-    SetIOError(OpenError(errno));
-    unlink(f.tempName.c_str());
+  } else if (!CommitReplacement(f.replacement)) {
+    SetIOError(errno == EIO || errno == ENOSPC || errno == EDQUOT ? kDiskWriteError
+                                                                  : OpenError(errno));
   }
+  close(f.fd);
   ResetState(f);
 }
 
@@ -360,7 +401,7 @@ double ReadReal(TextFile& f) {
 void ReadLn(TextFile& f) {
   if (!CanRead(f)) return;
   while (Fill(f)) {
-    const char* start = f.buffer + f.bufferPos;
+    const char* start = BufferData(f) + f.bufferPos;
     const void* lf = std::memchr(start, '\n', static_cast<std::size_t>(f.bufferEnd - f.bufferPos));
     if (lf != nullptr) {
       f.bufferPos += static_cast<int>(static_cast<const char*>(lf) - start) + 1;
@@ -372,13 +413,14 @@ void ReadLn(TextFile& f) {
 
 void Write(TextFile& f, std::string_view text) {
   if (!CanWrite(f)) return;
+  const std::size_t size = BufferSize(f);
   while (!text.empty()) {
-    std::size_t room = sizeof f.buffer - static_cast<std::size_t>(f.bufferPos);
+    std::size_t room = size - static_cast<std::size_t>(f.bufferPos);
     std::size_t n = std::min(room, text.size());
-    std::memcpy(f.buffer + f.bufferPos, text.data(), n);
+    std::memcpy(BufferData(f) + f.bufferPos, text.data(), n);
     f.bufferPos += static_cast<int>(n);
     text.remove_prefix(n);
-    if (f.bufferPos == static_cast<int>(sizeof f.buffer)) {
+    if (f.bufferPos == static_cast<int>(size)) {
       FlushBuffer(f);
       if (gPending != 0) return;
     }
@@ -399,15 +441,6 @@ void WriteScientific(TextFile& f, double value) {
 
 void WriteLn(TextFile& f) {
   Write(f, "\r\n");
-}
-
-void DiscardUnfinishedReplacements() {
-  auto& list = Replacements();
-  pid_t self = getpid();
-  for (const Replacement& r : list) {
-    if (r.owner == self) unlink(r.tempName.c_str());
-  }
-  list.clear();
 }
 
 void ResetTextFiles() {

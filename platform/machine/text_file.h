@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/machine/file_replacement.h"
 
 enum class TextFileMode { Closed, Input, Output };
 
@@ -12,12 +15,13 @@ struct TextFile {
   std::string name;
   TextFileMode mode = TextFileMode::Closed;
   int fd = -1;
-  bool replacing = false;  // output goes to tempName and is renamed over name at Close
+  bool replacing = false;  // output goes to a temporary renamed over the file at Close
   bool failed = false;     // a write of a replacing file failed: Close discards it
-  std::string tempName;
+  FileReplacement replacement;
   char buffer[128] = {};
-  int bufferPos = 0;  // next byte to read, or bytes waiting to be written
-  int bufferEnd = 0;  // bytes in the buffer when reading
+  std::vector<char> largeBuffer;  // SetTextBuf's, used in place of buffer when not empty
+  int bufferPos = 0;              // next byte to read, or bytes waiting to be written
+  int bufferEnd = 0;              // bytes in the buffer when reading
   bool atEof = false;
 };
 
@@ -43,13 +47,31 @@ void Assign(TextFile& f, std::string_view name);
 // Creates (truncating) and opens for writing.
 void Rewrite(TextFile& f);
 // Like Rewrite, but the old file is replaced whole at Close: writes go to a temporary file in
-// the same directory, renamed over the old one when the file closes without a failed write.
+// the same directory, renamed over the old one when the file closes without a failed write. A
+// symbolic link stays: the file it leads to is replaced, in that file's directory.
 void RewriteReplacing(TextFile& f);
+// Like RewriteReplacing; when the directory cannot take a temporary file but the file itself is
+// writable, rewrites the file in place as Rewrite does.
+void RewriteReplacingOrInPlace(TextFile& f);
 // Opens for reading.
 void Reset(TextFile& f);
+// Opening never waits: a pipe, a socket or any other file that is neither a regular file nor a
+// character device (a terminal, /dev/null) is refused with 5, and so is a directory.
+
+// A buffer of size bytes in place of the 128 (size 0: the 128 again). Output reaches the file
+// when the buffer fills, at Flush and at Close, so what fits in it goes out in one write. Set
+// it after Assign; it stays with the file across opens.
+void SetTextBuf(TextFile& f, std::size_t size);
+
+// Moves a regular file that holds something out of the way of a new one: renames f's file to
+// prefix, the first free number of four digits and suffix (session-0001.inf), never over an
+// existing file. A missing, empty or other kind of file stays. Leaves the DOS error pending
+// when the file cannot be moved.
+void KeepAside(TextFile& f, std::string_view prefix, std::string_view suffix);
 // Writes out the buffer (output) and closes. A file not open leaves error 103 pending.
 void Close(TextFile& f);
-// Writes out the buffer of an output file.
+// Writes out the buffer of an output file. A write the host refuses takes back what it wrote
+// of the buffer, so the file ends where the last whole buffer ended.
 void Flush(TextFile& f);
 
 // Number reads: blanks, tabs and line ends are skipped; the token ends at the next blank or
@@ -65,6 +87,3 @@ void WriteFixed(TextFile& f, double value, int width, int decimals);
 void WriteScientific(TextFile& f, double value);
 // CR LF.
 void WriteLn(TextFile& f);
-
-// The run time's end: removes the temporary files of replacing files never closed.
-void DiscardUnfinishedReplacements();

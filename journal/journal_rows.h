@@ -1,0 +1,47 @@
+// The rows of the hit journal: one per hit, tab-separated UTF-8 with LF line ends, in the form
+// that R's read.delim reads as it is. Text fields are double-quoted with inner quotes doubled;
+// numbers are in the C locale with ten significant digits.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct JournalHit {
+  std::int16_t x = 0, y = 0;  // screen pixels
+};
+
+// One group as the journal records it; the recovery file keeps the same record.
+struct JournalGroupRecord {
+  std::string session;                    // the session's start, 2026-12-22T18:30:05, local time
+  double distance = 0;                    // the range as typed, in metres or yards
+  std::string comments;                   // Latin-1 codes, as the program holds them
+  bool metric = true;                     // millimetres and metres, or inches and yards
+  std::int16_t centerX = 0, centerY = 0;  // the screen centre: the origin of every length
+  std::int16_t aimX = 0, aimY = 0;
+  double scaleX = 0, scaleY = 0;  // the length of one pixel step
+  std::string picture;            // the picture's name, UTF-8; empty without one
+  std::string scaleSource;
+  std::vector<JournalHit> hits;
+};
+
+// The header row, with its line end.
+std::string JournalHeader();
+
+// One row for each hit of group, numbered number in the journal, with status "finished" or
+// "unfinished" and the date and time when of the append.
+std::string FormatJournalRows(const JournalGroupRecord& group, long number, std::string_view status,
+                              std::time_t when);
+
+// The moment when as a session's start: 2026-12-22T18:30:05, local time.
+std::string SessionStamp(std::time_t when);
+
+// The Group of the last row in the end of a journal that has one (0 when none has), below the
+// largest long. atStart tells whether tail begins at the start of the file; otherwise its first
+// line may be cut.
+long LastGroupNumber(std::string_view tail, bool atStart);
+
+// Latin-1 codes as UTF-8.
+std::string Latin1ToUtf8(std::string_view codes);
