@@ -90,6 +90,10 @@ TEST(PictureMarking, TheFilesResolutionMeasuresTheGroup) {
   EXPECT_EQ(run.File("session.inf"), kExampleReport);
   // The ruler calibration stays as it was for runs without a picture.
   EXPECT_EQ(run.File("grupmark.msr"), kCalibration);
+  // The journal names the picture and where its scale came from.
+  const std::string journal = run.File("grupmark.tsv");
+  EXPECT_EQ(Count(journal, "\t\"target.png\"\t"), 3) << journal;
+  EXPECT_EQ(Count(journal, "dpi from the file\""), 3) << journal;
 }
 
 TEST(PictureMarking, ZoomFollowsTheLengthOfAPixelAndWaitsForAnEmptyGroup) {
