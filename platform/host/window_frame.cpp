@@ -1,5 +1,7 @@
-// The window's frame: the screen converted to the window's pixel format where it changed,
-// scaled by the window's whole factor and sent as rectangles.
+// The window's frame: the parts of the screen that changed, converted to the window surface's
+// format and scaled by the window's factor in one pass, and sent as rectangles.
+#include "platform/host/window_frame.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,45 +14,100 @@
 
 namespace {
 
-std::uint32_t* FrameRow(int y) {
-  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(Win.frame->pixels) +
-                                          static_cast<std::ptrdiff_t>(y) * Win.frame->pitch);
+constexpr int kTile = 8;  // the bytes of a std::uint64_t
+// Changed areas larger than this are compared with what the window shows, so that a redrawn
+// screen sends only the pixels that differ; smaller ones are converted as they are.
+constexpr long long kCompareAbovePixels = 16384;
+constexpr std::size_t kMaxRectangles = 512;
+
+// The first window coordinate whose screen pixel is at or past v, for a screen of `screen`
+// pixels shown over `window` pixels (window pixel X shows screen pixel X * screen / window).
+int FirstCovering(int v, int screen, int window) {
+  return static_cast<int>((static_cast<long long>(v) * window + screen - 1) / screen);
 }
 
-Uint32 FrameColor(std::uint32_t rgb) {
-  return SDL_MapRGB(Win.frame->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                    static_cast<Uint8>(rgb));
+// Row y of the screen the window shows, as colour indices; nullptr where it is black (the
+// letterbox around text mode).
+const std::uint8_t* ScreenRow(int y) {
+  if (Win.shownGraphics) return Video.pixels.data() + static_cast<std::size_t>(y) * Video.width;
+  if (y < kTextTop || y >= kTextTop + kTextPixelHeight) return nullptr;
+  return Win.textIndices.data() + static_cast<std::size_t>(y - kTextTop) * kTextPixelWidth;
 }
 
-// Rows top..bottom of the framebuffer against what the frame shows, in bands of 8 rows and
+void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
+  switch (bytes) {
+    case 4:
+      std::memcpy(out, &value, 4);
+      break;
+    case 2: {
+      const auto half = static_cast<Uint16>(value);
+      std::memcpy(out, &half, 2);
+      break;
+    }
+    case 3:
+      // Three bytes in memory order, as SDL keeps them.
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+      out[0] = static_cast<std::uint8_t>(value >> 16);
+      out[1] = static_cast<std::uint8_t>(value >> 8);
+      out[2] = static_cast<std::uint8_t>(value);
+#else
+      out[0] = static_cast<std::uint8_t>(value);
+      out[1] = static_cast<std::uint8_t>(value >> 8);
+      out[2] = static_cast<std::uint8_t>(value >> 16);
+#endif
+      break;
+    default:
+      *out = static_cast<std::uint8_t>(value);
+      break;
+  }
+}
+
+// The window surface's colours of the screen's pixel values for the mode it shows.
+void ChooseColors() {
+  const SDL_PixelFormat* format = Win.surface->format;
+  for (int v = 0; v < 256; ++v) {
+    const std::uint32_t rgb =
+        Win.shownGraphics ? PixelColor(static_cast<std::uint8_t>(v)) : kPalette[v & 15];
+    Win.colors[v] = SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                               static_cast<Uint8>(rgb));
+  }
+}
+
+// Compares an area of the framebuffer with what the window shows, in bands of 8 rows and
 // columns of 8 pixels: runs of changed columns of a band become rectangles in Win.changed,
-// joined with the one above of the same width. A line across and a line down so stay thin.
-void FindChanges(int top, int bottom) {
-  constexpr int kTile = 8;  // the bytes of a std::uint64_t
-  constexpr std::size_t kMaxRectangles = 64;
-  const int width = Video.width, columns = (width + kTile - 1) / kTile;
+// joined with the one above of the same width. The shown copy catches up as it goes.
+void FindChanges(const SDL_Rect& area) {
+  const int width = Video.width, left = area.x, right = area.x + area.w;  // [left, right)
+  const int firstColumn = left / kTile, columns = (right - 1) / kTile - firstColumn + 1;
   const std::uint8_t* now = Video.pixels.data();
-  const std::uint8_t* shown = Win.shownPixels.data();
-  Win.changed.clear();
+  std::uint8_t* shown = Win.shownPixels.data();
   Win.dirtyColumns.resize(static_cast<std::size_t>(columns));
-  for (int first = top; first <= bottom;) {
-    const int last = std::min(bottom, (first / kTile + 1) * kTile - 1);
+  Win.openRects.clear();  // the rectangles that end at the band above
+  for (int first = area.y; first < area.y + area.h;) {
+    const int last = std::min(area.y + area.h - 1, (first / kTile + 1) * kTile - 1);
     std::fill(Win.dirtyColumns.begin(), Win.dirtyColumns.end(), std::uint8_t{0});
     bool any = false;
     for (int y = first; y <= last; ++y) {
       const std::uint8_t* a = now + static_cast<std::size_t>(y) * width;
-      const std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
-      if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
+      std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
+      if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left)) == 0) continue;
       any = true;
-      int c = 0;
-      for (std::uint64_t u = 0, v = 0; (c + 1) * kTile <= width; ++c) {
-        std::memcpy(&u, a + c * kTile, sizeof u);
-        std::memcpy(&v, b + c * kTile, sizeof v);
-        if (u != v) Win.dirtyColumns[c] = 1;
+      for (int c = 0; c < columns; ++c) {
+        if (Win.dirtyColumns[c] != 0) continue;
+        const int from = std::max((firstColumn + c) * kTile, left);
+        const int to = std::min((firstColumn + c + 1) * kTile, right);
+        if (to - from == kTile) {
+          std::uint64_t u = 0, v = 0;
+          std::memcpy(&u, a + from, sizeof u);
+          std::memcpy(&v, b + from, sizeof v);
+          if (u != v) Win.dirtyColumns[c] = 1;
+        } else if (std::memcmp(a + from, b + from, static_cast<std::size_t>(to - from)) != 0) {
+          Win.dirtyColumns[c] = 1;
+        }
       }
-      if (c < columns && !std::equal(a + c * kTile, a + width, b + c * kTile))
-        Win.dirtyColumns[c] = 1;
+      std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
     }
+    const std::size_t open = Win.openRects.size();
     for (int c = 0; any && c < columns;) {
       if (Win.dirtyColumns[c] == 0) {
         ++c;
@@ -58,19 +115,59 @@ void FindChanges(int top, int bottom) {
       }
       const int from = c;
       while (c < columns && Win.dirtyColumns[c] != 0) ++c;
-      const SDL_Rect run{from * kTile, first, std::min(c * kTile, width) - from * kTile,
+      const int x = std::max((firstColumn + from) * kTile, left);
+      const SDL_Rect run{x, first, std::min((firstColumn + c) * kTile, right) - x,
                          last - first + 1};
-      bool joined = false;
-      for (SDL_Rect& above : Win.changed) {
-        if (above.x == run.x && above.w == run.w && above.y + above.h == first) {
-          above.h += run.h;
-          joined = true;
+      std::size_t index = Win.changed.size();
+      for (std::size_t i = 0; i < open; ++i) {
+        SDL_Rect& over = Win.changed[Win.openRects[i]];
+        if (over.x == run.x && over.w == run.w) {
+          over.h += run.h;
+          index = Win.openRects[i];
           break;
         }
       }
-      if (!joined) Win.changed.push_back(run);
+      if (index == Win.changed.size()) Win.changed.push_back(run);
+      Win.openRects.push_back(index);
     }
+    Win.openRects.erase(Win.openRects.begin(),
+                        Win.openRects.begin() + static_cast<std::ptrdiff_t>(open));
     first = last + 1;
+  }
+}
+
+// The changed parts of the screen into Win.changed, the shown copy brought up to date.
+void CollectChanges(bool whole) {
+  Win.changed.clear();
+  const int width = Win.shownWidth, height = Win.shownHeight;
+  if (!Win.shownGraphics) {
+    RenderTextScreen(Win.textIndices.data());
+    // The letterbox stays black: it is drawn only when everything is.
+    Win.changed.push_back(whole ? SDL_Rect{0, 0, width, height}
+                                : SDL_Rect{0, kTextTop, kTextPixelWidth, kTextPixelHeight});
+    return;
+  }
+  if (whole || Video.changedAreaCount == 0) {
+    Win.shownPixels.assign(Video.pixels.begin(), Video.pixels.end());
+    Win.changed.push_back(SDL_Rect{0, 0, width, height});
+    return;
+  }
+  for (int i = 0; i < Video.changedAreaCount; ++i) {
+    const ScreenArea& a = Video.changedAreas[i];
+    const int left = std::max(a.left, 0), top = std::max(a.top, 0);
+    const int right = std::min(a.right, width - 1), bottom = std::min(a.bottom, height - 1);
+    if (left > right || top > bottom) continue;
+    const SDL_Rect area{left, top, right - left + 1, bottom - top + 1};
+    if (static_cast<long long>(area.w) * area.h > kCompareAbovePixels) {
+      FindChanges(area);
+      continue;
+    }
+    for (int y = top; y <= bottom; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * width + left;
+      std::memcpy(Win.shownPixels.data() + row, Video.pixels.data() + row,
+                  static_cast<std::size_t>(area.w));
+    }
+    Win.changed.push_back(area);
   }
   if (Win.changed.size() > kMaxRectangles) {
     SDL_Rect all = Win.changed.front();
@@ -79,85 +176,89 @@ void FindChanges(int top, int bottom) {
   }
 }
 
-// Converts what changed of the screen into Win.frame, its rectangles into Win.changed; false
-// when there is nothing to show it with.
-bool ConvertScreen() {
-  const bool graphics = GraphicsFramebufferReady();
-  const int width = graphics ? Video.width : kScreenWidth;
-  const int height = graphics ? Video.height : kScreenHeight;
-  if (!EnsureFrame(width, height)) return false;
-  const bool whole =
-      graphics != Win.shownGraphics || width != Win.shownWidth || height != Win.shownHeight;
-  Win.shownGraphics = graphics;
-  Win.shownWidth = width;
-  Win.shownHeight = height;
-  Uint32 colors[256];
-  if (graphics) {
-    Win.shownPixels.resize(static_cast<std::size_t>(width) * height);
-    if (whole)
-      Win.changed.assign(1, SDL_Rect{0, 0, width, height});
-    else
-      FindChanges(std::clamp(Video.changedTop, 0, height - 1),
-                  std::clamp(Video.changedBottom, 0, height - 1));
-    for (int v = 0; v < 256; ++v) colors[v] = FrameColor(PixelColor(static_cast<std::uint8_t>(v)));
-    const std::uint8_t* pixels = Video.pixels.data();
-    std::uint8_t* shown = Win.shownPixels.data();
-    for (const SDL_Rect& rect : Win.changed) {
-      for (int y = rect.y; y < rect.y + rect.h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * width + rect.x;
-        std::uint32_t* out = FrameRow(y) + rect.x;
-        for (int i = 0; i < rect.w; ++i) out[i] = colors[pixels[row + i]];
-        std::memcpy(shown + row, pixels + row, static_cast<std::size_t>(rect.w));
-      }
-    }
-    return true;
-  }
-  for (int v = 0; v < 16; ++v) colors[v] = FrameColor(kPalette[v]);
-  Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-  RenderTextScreen(Win.textIndices.data());
-  const std::uint8_t* in = Win.textIndices.data();
-  for (int y = kTextTop; y < kTextTop + kTextPixelHeight; ++y) {
-    std::uint32_t* out = FrameRow(y);
-    for (int x = 0; x < kTextPixelWidth; ++x) out[x] = colors[*in++ & 15];
-  }
-  // The letterbox stays black: the frame is cleared whenever it is made.
-  Win.changed.assign(1, whole ? SDL_Rect{0, 0, width, height}
-                              : SDL_Rect{0, kTextTop, kTextPixelWidth, kTextPixelHeight});
-  return true;
-}
-
 }  // namespace
 
-// A frame of the given size in the window surface's format; false when none can be made.
-bool EnsureFrame(int width, int height) {
-  if (Win.frame != nullptr && Win.frame->w == width && Win.frame->h == height) return true;
-  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
-  const Uint32 format = Win.surface->format->BytesPerPixel == 4
-                            ? Win.surface->format->format
-                            : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
-  Win.frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
-  if (Win.frame == nullptr) return false;
-  SDL_SetSurfaceBlendMode(Win.frame, SDL_BLENDMODE_NONE);
-  SDL_FillRect(Win.frame, nullptr, SDL_MapRGB(Win.frame->format, 0, 0, 0));
-  return true;
+SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
+  SDL_Surface* s = Win.surface;
+  const int fw = Win.shownWidth, fh = Win.shownHeight, sw = s->w, sh = s->h;
+  const int bytes = s->format->BytesPerPixel;
+  const int x0 = FirstCovering(area.x, fw, sw), x1 = FirstCovering(area.x + area.w, fw, sw);
+  const SDL_Rect to{x0, FirstCovering(area.y, fh, sh), x1 - x0,
+                    FirstCovering(area.y + area.h, fh, sh) - FirstCovering(area.y, fh, sh)};
+  if (to.w <= 0 || to.h <= 0) return SDL_Rect{0, 0, 0, 0};
+  Win.rowColors.resize(static_cast<std::size_t>(area.w));
+  const bool whole = sw % fw == 0;  // each screen pixel is k window pixels wide
+  const int k = sw / fw;
+  auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const int y0 = FirstCovering(y, fh, sh), y1 = FirstCovering(y + 1, fh, sh);
+    if (y0 >= y1) continue;
+    // The screen's pixels in the surface's format. What is shown behind the screen would be
+    // composed here, pixel by pixel, before the row is scaled.
+    const std::uint8_t* in = ScreenRow(y);
+    std::uint32_t* colors = Win.rowColors.data();
+    if (in == nullptr) {
+      std::fill(colors, colors + area.w, SDL_MapRGB(s->format, 0, 0, 0));
+    } else {
+      for (int i = 0; i < area.w; ++i) colors[i] = Win.colors[in[area.x + i]];
+    }
+    // Scaled into the first window row of this screen row, then copied to the others.
+    std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y0) * s->pitch + x0 * bytes;
+    if (bytes == 4 && whole) {
+      auto* row = reinterpret_cast<Uint32*>(out);
+      if (k == 1) {
+        std::memcpy(row, colors, static_cast<std::size_t>(area.w) * 4);
+      } else if (k == 2) {
+        for (int i = 0; i < area.w; ++i) row[2 * i] = row[2 * i + 1] = colors[i];
+      } else {
+        for (int i = 0; i < area.w; ++i) std::fill(row + i * k, row + (i + 1) * k, colors[i]);
+      }
+    } else {
+      for (int x = x0; x < x1; ++x) {
+        const int source = static_cast<int>(static_cast<long long>(x) * fw / sw) - area.x;
+        StorePixel(out + (x - x0) * bytes, bytes, colors[source]);
+      }
+    }
+    for (int row = y0 + 1; row < y1; ++row)
+      std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * s->pitch + x0 * bytes, out,
+                  static_cast<std::size_t>(x1 - x0) * bytes);
+  }
+  return to;
+}
+
+void ForgetShownFrame() {
+  Win.shownWidth = Win.shownHeight = -1;
 }
 
 void WindowPresent() {
   if (Win.surface == nullptr || (!Video.changed && !Win.copyAll)) return;
   const long long start = LatencyProbeOn() ? MonotonicNs() : 0;
-  Win.changed.clear();
-  if (Video.changed && !ConvertScreen()) return;
+  const bool graphics = GraphicsFramebufferReady();
+  const int width = graphics ? Video.width : kScreenWidth;
+  const int height = graphics ? Video.height : kScreenHeight;
+  const bool whole = Win.copyAll || graphics != Win.shownGraphics || width != Win.shownWidth ||
+                     height != Win.shownHeight;
+  Win.shownGraphics = graphics;
+  Win.shownWidth = width;
+  Win.shownHeight = height;
+  if (whole) {
+    ChooseColors();
+    if (!graphics)
+      Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+  }
+  if (whole || Video.changed)
+    CollectChanges(whole);
+  else
+    Win.changed.clear();
   Video.changed = false;
-  const int sw = Win.surface->w, sh = Win.surface->h, fw = Win.frame->w, fh = Win.frame->h;
-  // Whole multiples scale a part exactly as the whole; any other ratio takes the whole.
-  if (Win.copyAll || sw % fw != 0 || sh % fh != 0) Win.changed.assign(1, SDL_Rect{0, 0, fw, fh});
+  Video.changedAreaCount = 0;
   Win.copyAll = false;
   if (Win.changed.empty()) return;  // drawn and undrawn again
   Win.sent.clear();
   int pixels = 0;
-  for (SDL_Rect rect : Win.changed) {
-    SDL_Rect to{rect.x * sw / fw, rect.y * sh / fh, rect.w * sw / fw, rect.h * sh / fh};
-    SDL_BlitScaled(Win.frame, &rect, Win.surface, &to);
+  for (const SDL_Rect& rect : Win.changed) {
+    const SDL_Rect to = ConvertScreenArea(rect);
+    if (to.w <= 0) continue;
     Win.sent.push_back(to);
     pixels += rect.w * rect.h;
   }

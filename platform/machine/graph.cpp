@@ -42,19 +42,21 @@ struct DrawState {
 };
 DrawState gState;
 
-// Rows that one drawing call touched, reported once at its end.
+// The rectangle that one drawing call touched, reported once at its end.
 struct Touched {
-  int top = INT_MAX;
-  int bottom = INT_MIN;
+  int left = INT_MAX, top = INT_MAX;
+  int right = INT_MIN, bottom = INT_MIN;
 };
 
-void Touch(Touched& t, int y) {
+void Touch(Touched& t, int x, int y) {
+  t.left = std::min(t.left, x);
+  t.right = std::max(t.right, x);
   t.top = std::min(t.top, y);
   t.bottom = std::max(t.bottom, y);
 }
 
 void Report(const Touched& t) {
-  if (t.top <= t.bottom) MarkScreenChanged(t.top, t.bottom);
+  if (t.top <= t.bottom) MarkAreaChanged(ScreenArea{t.left, t.top, t.right, t.bottom});
 }
 
 bool Ready() {
@@ -75,7 +77,7 @@ std::uint8_t& PixelAt(int x, int y) {
 void Plot(long long x, long long y, std::uint8_t value, Touched& t) {
   if (!OnScreen(x, y)) return;
   PixelAt(static_cast<int>(x), static_cast<int>(y)) = value;
-  Touch(t, static_cast<int>(y));
+  Touch(t, static_cast<int>(x), static_cast<int>(y));
 }
 
 void ResetDrawState() {
@@ -411,7 +413,7 @@ void Bar(int x1, int y1, int x2, int y2) {
   if (left > right || top > bottom) return;
   const std::uint8_t value = ModeValue(gState.fillColor);
   for (int y = top; y <= bottom; ++y) std::fill(&PixelAt(left, y), &PixelAt(right, y) + 1, value);
-  MarkScreenChanged(top, bottom);
+  MarkAreaChanged(ScreenArea{left, top, right, bottom});
 }
 
 void PutPixel(int x, int y, int color) {
@@ -526,32 +528,41 @@ void PutImage(int x, int y, const void* bitmap, int mode) {
   }
   if (x < 0 || y < 0 || x + w - 1 > Video.width - 1 || y > Video.height - 1) return;
   const long long rows = std::min<long long>(h, Video.height - y);
-  const std::uint8_t invert = static_cast<std::uint8_t>(Video.mode->maxColor);
-  for (long long r = 0; r < rows; ++r) {
-    const std::uint8_t* src = in + r * w;
-    std::uint8_t* dst = &PixelAt(x, static_cast<int>(y + r));
-    for (long long c = 0; c < w; ++c) {
-      std::uint8_t v = ModeValue(src[c]);
-      switch (mode) {
-        case CopyPut:
-          dst[c] = v;
-          break;
-        case XORPut:
-          dst[c] ^= v;
-          break;
-        case OrPut:
-          dst[c] |= v;
-          break;
-        case AndPut:
-          dst[c] &= v;
-          break;
-        default:
-          dst[c] = v ^ invert;
-          break;
+  const auto maxColor = static_cast<std::uint8_t>(Video.mode->maxColor);
+  // The mode's and the colour's choice made once per image, not once per pixel.
+  auto put = [&](auto combine) {
+    for (long long r = 0; r < rows; ++r) {
+      const std::uint8_t* src = in + r * w;
+      std::uint8_t* dst = &PixelAt(x, static_cast<int>(y + r));
+      if (maxColor == 1) {
+        for (long long c = 0; c < w; ++c)
+          dst[c] = combine(dst[c], static_cast<std::uint8_t>(src[c] != 0 ? 1 : 0));
+      } else {
+        for (long long c = 0; c < w; ++c)
+          dst[c] = combine(dst[c], static_cast<std::uint8_t>(src[c] & maxColor));
       }
     }
+  };
+  switch (mode) {
+    case CopyPut:
+      put([](std::uint8_t, std::uint8_t v) { return v; });
+      break;
+    case XORPut:
+      put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d ^ v); });
+      break;
+    case OrPut:
+      put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d | v); });
+      break;
+    case AndPut:
+      put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d & v); });
+      break;
+    default:
+      put([maxColor](std::uint8_t, std::uint8_t v) {
+        return static_cast<std::uint8_t>(v ^ maxColor);
+      });
+      break;
   }
-  MarkScreenChanged(y, static_cast<int>(y + rows - 1));
+  MarkAreaChanged(ScreenArea{x, y, static_cast<int>(x + w - 1), static_cast<int>(y + rows - 1)});
 }
 
 void ResetGraph() {
