@@ -149,7 +149,8 @@ std::string Spread(const Figure& f, int decimals) {
 }
 
 // One figure beside the floor's, with the ratio of the medians and whether it is within
-// `ratioGoal` of the floor (0: no ratio goal) and below `limit` (0: no limit).
+// `ratioGoal` of the floor (0: no ratio goal) and below `limit` (0: no limit; negative: every
+// sample is exactly -limit). With neither, there is no goal.
 void Row(const char* what, const Figure& g, const Figure& f, int decimals, double ratioGoal,
          double limit = 0) {
   const double ratio = f.Median() > 0 ? g.Median() / f.Median() : 0;
@@ -157,11 +158,13 @@ void Row(const char* what, const Figure& g, const Figure& f, int decimals, doubl
   bool held = !g.values.empty();
   if (ratioGoal > 0) held = held && !f.values.empty() && ratio <= ratioGoal;
   if (limit > 0) held = held && g.Max() < limit;
+  if (limit < 0) held = held && g.Min() == -limit && g.Max() == -limit;
   char ratioText[32] = "-";
   if (!f.values.empty() && f.Median() > 0)
     std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+  const char* goal = ratioGoal == 0 && limit == 0 ? "-" : (held ? "held" : "MISSED");
   std::printf("  %-36s %-24s %-24s %6s  %s\n", what, Spread(g, decimals).c_str(),
-              Spread(f, decimals).c_str(), ratioText, held ? "held" : "MISSED");
+              Spread(f, decimals).c_str(), ratioText, goal);
 }
 
 void Header(const char* unit) {
@@ -345,8 +348,16 @@ void DriveToNextTarget() {
   Sleep(0.4);
 }
 
-void Mark(int hits) {
-  Keys(Repeat("m", hits), 2);
+// A group of hits clicked with the mouse over the middle of the target, as the headless
+// figures spread theirs: screen pixel (220 + 37 i mod 200, 140 + 53 i mod 200).
+void Mark(const Program& p, int hits) {
+  std::vector<std::string> clicks = {"xdotool"};
+  for (int i = 0; i < hits; ++i) {
+    const int x = 220 + (i * 37) % 200, y = 140 + (i * 53) % 200;
+    clicks.insert(clicks.end(), {"mousemove", "--window", p.window, std::to_string(x * kScale + 1),
+                                 std::to_string(y * kScale + 1), "click", "1", "sleep", "0.002"});
+  }
+  Tool(clicks, 300);
   Sleep(0.5);
 }
 
@@ -406,7 +417,7 @@ ProbeLog AwaitEvents(const std::string& path, std::size_t count, double limit) {
 // Per event from index `from` whose kind (and key code, when code >= 0) match: from its taking
 // to the first frame sent after it (ms), and the frames sent before the next input event.
 struct Responses {
-  Figure ms, sendMs, frames, pixels;
+  Figure ms, sendMs, frames, pixels, rectangles;
 };
 
 Responses Respond(const ProbeLog& log, std::size_t from, const char* kind, int code) {
@@ -423,6 +434,7 @@ Responses Respond(const ProbeLog& log, std::size_t from, const char* kind, int c
         r.ms.values.push_back(static_cast<double>(p.afterNs - e.takenNs) / 1e6);
         r.sendMs.values.push_back(static_cast<double>(p.afterNs - p.beforeNs) / 1e6);
         r.pixels.values.push_back(p.pixels);
+        r.rectangles.values.push_back(p.rectangles);
       }
     }
     r.frames.values.push_back(frames);
@@ -522,7 +534,7 @@ void Costs(const BenchOptions& options) {
     MeasureCpu(f, events, fMotion, [&] { Motions(f, events, gapS); });
   }
   Focus(g);
-  Mark(hits);
+  Mark(g, hits);
   for (int s = 0; s < samples; ++s) {
     MeasureCpu(g, events, step2048, [&] { Keys(Repeat("6", events), 10); });
     MeasureCpu(g, events, large2048, [&] { Keys(Repeat("f", events), 10); });
@@ -620,7 +632,7 @@ void Responsiveness(const BenchOptions& options) {
   moves(g, step, large, motion);
   moves(f, fStep, fLarge, fMotion);
   Focus(g);
-  Mark(hits);
+  Mark(g, hits);
   moves(g, step2, large2, motion2);
 
   // V and N, each twice a frame: the analysis, and a key later the target or the next prompt.
@@ -629,6 +641,8 @@ void Responsiveness(const BenchOptions& options) {
     for (double v : r.ms.values) into.ms.values.push_back(v);
     for (double v : r.frames.values) into.frames.values.push_back(v);
     for (double v : r.pixels.values) into.pixels.values.push_back(v);
+    for (double v : r.rectangles.values) into.rectangles.values.push_back(v);
+    for (double v : r.sendMs.values) into.sendMs.values.push_back(v);
   };
   Focus(g);
   for (int c = 0; c < commands; ++c) {
@@ -643,7 +657,7 @@ void Responsiveness(const BenchOptions& options) {
     take(back, Respond(log, from, "key", ' '));
   }
   for (int c = 0; c < commands; ++c) {
-    if (c > 0) Mark(hits);
+    if (c > 0) Mark(g, hits);
     std::size_t from = ReadProbe(g.probe).events.size();
     Keys({"n"});
     Sleep(0.3);
@@ -659,16 +673,17 @@ void Responsiveness(const BenchOptions& options) {
 
   std::printf(
       "5. Response: event taken from SDL's queue to its frame sent to the display, the "
-      "send included, %d events each (goal: at most 1.1 times the floor's)\n",
+      "send included, %d events each (no goal; the floor sends one row and one column of "
+      "window pixels, Grupmark both crosshairs' old and new lines)\n",
       n);
   Header("(ms)");
-  Row("crosshair step (0 hits)", step.ms, fStep.ms, 3, 1.1);
-  Row("large step (0 hits)", large.ms, fStep.ms, 3, 1.1);
-  Row("pointer motion (0 hits)", motion.ms, fMotion.ms, 3, 1.1);
+  Row("crosshair step (0 hits)", step.ms, fStep.ms, 3, 0);
+  Row("large step (0 hits)", large.ms, fStep.ms, 3, 0);
+  Row("pointer motion (0 hits)", motion.ms, fMotion.ms, 3, 0);
   const std::string at = " (" + std::to_string(hits) + " hits)";
-  Row(("crosshair step" + at).c_str(), step2.ms, fStep.ms, 3, 1.1);
-  Row(("large step" + at).c_str(), large2.ms, fStep.ms, 3, 1.1);
-  Row(("pointer motion" + at).c_str(), motion2.ms, fMotion.ms, 3, 1.1);
+  Row(("crosshair step" + at).c_str(), step2.ms, fStep.ms, 3, 0);
+  Row(("large step" + at).c_str(), large2.ms, fStep.ms, 3, 0);
+  Row(("pointer motion" + at).c_str(), motion2.ms, fMotion.ms, 3, 0);
   Header("(of it, the send, ms)");
   Row("crosshair step (0 hits)", step.sendMs, fStep.sendMs, 3, 0);
   Row("pointer motion (0 hits)", motion.sendMs, fMotion.sendMs, 3, 0);
@@ -684,13 +699,22 @@ void Responsiveness(const BenchOptions& options) {
   Row("N: the analysis shown", next.ms, none, 3, 0, 1);
   Row("N, a key: the next range asked", prompt.ms, none, 3, 0, 1);
   Header("(frames sent)");
-  Row("V: the analysis shown", view.frames, none, 0, 0, 1.5);
-  Row("V, a key: the target shown again", back.frames, none, 0, 0, 1.5);
-  Row("N: the analysis shown", next.frames, none, 0, 0, 1.5);
-  Row("N, a key: the next range asked", prompt.frames, none, 0, 0, 1.5);
+  Row("V: the analysis shown", view.frames, none, 0, 0, -1);
+  Row("V, a key: the target shown again", back.frames, none, 0, 0, -1);
+  Row("N: the analysis shown", next.frames, none, 0, 0, -1);
+  Row("N, a key: the next range asked", prompt.frames, none, 0, 0, -1);
+  Header("(of it, the send, ms)");
+  Row("V: the analysis shown", view.sendMs, none, 3, 0);
+  Row("V, a key: the target shown again", back.sendMs, none, 3, 0);
+  Row("N, a key: the next range asked", prompt.sendMs, none, 3, 0);
   Header("(screen pixels sent)");
   Row("V: the analysis shown", view.pixels, none, 0, 0);
   Row("V, a key: the target shown again", back.pixels, none, 0, 0);
+  Row("N, a key: the next range asked", prompt.pixels, none, 0, 0);
+  Header("(rectangles sent)");
+  Row("V: the analysis shown", view.rectangles, none, 0, 0);
+  Row("V, a key: the target shown again", back.rectangles, none, 0, 0);
+  Row("N, a key: the next range asked", prompt.rectangles, none, 0, 0);
 }
 
 }  // namespace

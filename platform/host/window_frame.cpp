@@ -162,10 +162,13 @@ void CollectChanges(bool whole) {
       FindChanges(area);
       continue;
     }
-    for (int y = top; y <= bottom; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * width + left;
-      std::memcpy(Win.shownPixels.data() + row, Video.pixels.data() + row,
-                  static_cast<std::size_t>(area.w));
+    const std::uint8_t* from = Video.pixels.data() + static_cast<std::size_t>(top) * width + left;
+    std::uint8_t* to = Win.shownPixels.data() + (from - Video.pixels.data());
+    for (int y = top; y <= bottom; ++y, from += width, to += width) {
+      if (area.w <= 16)
+        std::copy(from, from + area.w, to);  // a line down: no call per row
+      else
+        std::memcpy(to, from, static_cast<std::size_t>(area.w));
     }
     Win.changed.push_back(area);
   }
@@ -187,11 +190,16 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
                     FirstCovering(area.y + area.h, fh, sh) - FirstCovering(area.y, fh, sh)};
   if (to.w <= 0 || to.h <= 0) return SDL_Rect{0, 0, 0, 0};
   Win.rowColors.resize(static_cast<std::size_t>(area.w));
-  const bool whole = sw % fw == 0;  // each screen pixel is k window pixels wide
-  const int k = sw / fw;
+  // Whole factors, the usual case, scale by repeating pixels and rows; any other size maps
+  // each window pixel to its screen pixel.
+  const bool whole = sw % fw == 0 && sh % fh == 0 && bytes == 4;
+  const int kx = sw / fw, ky = sh / fh;
+  const bool narrow = area.w * kx <= 32;  // rows cheaper written than copied
   auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+  const std::ptrdiff_t pitch = s->pitch;
   for (int y = area.y; y < area.y + area.h; ++y) {
-    const int y0 = FirstCovering(y, fh, sh), y1 = FirstCovering(y + 1, fh, sh);
+    const int y0 = whole ? y * ky : FirstCovering(y, fh, sh);
+    const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
     if (y0 >= y1) continue;
     // The screen's pixels in the surface's format. What is shown behind the screen would be
     // composed here, pixel by pixel, before the row is scaled.
@@ -200,27 +208,31 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     if (in == nullptr) {
       std::fill(colors, colors + area.w, SDL_MapRGB(s->format, 0, 0, 0));
     } else {
-      for (int i = 0; i < area.w; ++i) colors[i] = Win.colors[in[area.x + i]];
+      in += area.x;
+      for (int i = 0; i < area.w; ++i) colors[i] = Win.colors[in[i]];
     }
-    // Scaled into the first window row of this screen row, then copied to the others.
-    std::uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y0) * s->pitch + x0 * bytes;
-    if (bytes == 4 && whole) {
-      auto* row = reinterpret_cast<Uint32*>(out);
-      if (k == 1) {
-        std::memcpy(row, colors, static_cast<std::size_t>(area.w) * 4);
-      } else if (k == 2) {
-        for (int i = 0; i < area.w; ++i) row[2 * i] = row[2 * i + 1] = colors[i];
-      } else {
-        for (int i = 0; i < area.w; ++i) std::fill(row + i * k, row + (i + 1) * k, colors[i]);
+    // Scaled into the window rows of this screen row: the first one, then copies of it.
+    std::uint8_t* first = pixels + y0 * pitch + x0 * bytes;
+    if (whole) {
+      for (int row = y0; row < (narrow ? y1 : y0 + 1); ++row) {
+        auto* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
+        if (kx == 1) {
+          std::copy(colors, colors + area.w, out);
+        } else if (kx == 2) {
+          for (int i = 0; i < area.w; ++i) out[2 * i] = out[2 * i + 1] = colors[i];
+        } else {
+          for (int i = 0; i < area.w; ++i) std::fill(out + i * kx, out + (i + 1) * kx, colors[i]);
+        }
       }
+      if (narrow) continue;
     } else {
       for (int x = x0; x < x1; ++x) {
         const int source = static_cast<int>(static_cast<long long>(x) * fw / sw) - area.x;
-        StorePixel(out + (x - x0) * bytes, bytes, colors[source]);
+        StorePixel(first + (x - x0) * bytes, bytes, colors[source]);
       }
     }
     for (int row = y0 + 1; row < y1; ++row)
-      std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * s->pitch + x0 * bytes, out,
+      std::memcpy(pixels + row * pitch + x0 * bytes, first,
                   static_cast<std::size_t>(x1 - x0) * bytes);
   }
   return to;
@@ -243,8 +255,13 @@ void WindowPresent() {
   Win.shownHeight = height;
   if (whole) {
     ChooseColors();
-    if (!graphics)
+    // Only the mode shown keeps its copy: the other's memory goes back to the system.
+    if (graphics) {
+      std::vector<std::uint8_t>().swap(Win.textIndices);
+    } else {
+      std::vector<std::uint8_t>().swap(Win.shownPixels);
       Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+    }
   }
   if (whole || Video.changed)
     CollectChanges(whole);

@@ -530,10 +530,12 @@ void PutImage(int x, int y, const void* bitmap, int mode) {
   const long long rows = std::min<long long>(h, Video.height - y);
   const auto maxColor = static_cast<std::uint8_t>(Video.mode->maxColor);
   // The mode's and the colour's choice made once per image, not once per pixel.
+  std::uint8_t* const top = &PixelAt(x, y);
+  const std::size_t stride = static_cast<std::size_t>(Video.width);
   auto put = [&](auto combine) {
     for (long long r = 0; r < rows; ++r) {
       const std::uint8_t* src = in + r * w;
-      std::uint8_t* dst = &PixelAt(x, static_cast<int>(y + r));
+      std::uint8_t* dst = top + static_cast<std::size_t>(r) * stride;
       if (maxColor == 1) {
         for (long long c = 0; c < w; ++c)
           dst[c] = combine(dst[c], static_cast<std::uint8_t>(src[c] != 0 ? 1 : 0));
