@@ -348,16 +348,17 @@ void DriveToNextTarget() {
   Sleep(0.4);
 }
 
-// A group of hits clicked with the mouse over the middle of the target, as the headless
-// figures spread theirs: screen pixel (220 + 37 i mod 200, 140 + 53 i mod 200).
+// A group of hits over the middle of the target, each at its own place: the pointer moves
+// there and M marks at the crosshairs (which follow the pointer a poll later, so each hit is
+// where the pointer was before).
 void Mark(const Program& p, int hits) {
-  std::vector<std::string> clicks = {"xdotool"};
+  std::vector<std::string> marks = {"xdotool"};
   for (int i = 0; i < hits; ++i) {
-    const int x = 220 + (i * 37) % 200, y = 140 + (i * 53) % 200;
-    clicks.insert(clicks.end(), {"mousemove", "--window", p.window, std::to_string(x * kScale + 1),
-                                 std::to_string(y * kScale + 1), "click", "1", "sleep", "0.002"});
+    const int x = 220 + (i * 37) % 211, y = 140 + (i * 53) % 199;
+    marks.insert(marks.end(), {"mousemove", "--window", p.window, std::to_string(x * kScale + 1),
+                               std::to_string(y * kScale + 1), "key", "--delay", "1", "m"});
   }
-  Tool(clicks, 300);
+  Tool(marks, 300);
   Sleep(0.5);
 }
 

@@ -205,6 +205,7 @@ bool WaitForHost(int timeoutMs) {
 
 int MillisecondsUntil(long long dueNs, long long nowNs) {
   if (dueNs == LLONG_MAX) return -1;
+  if (dueNs <= nowNs) return 0;
   return static_cast<int>(std::min<long long>((dueNs - nowNs + 999999) / 1000000, INT_MAX));
 }
 

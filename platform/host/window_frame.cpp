@@ -3,7 +3,11 @@
 #include "platform/host/window_frame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/host/clock.h"
 #include "platform/host/host_private.h"
@@ -60,6 +64,22 @@ void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
       *out = static_cast<std::uint8_t>(value);
       break;
   }
+}
+
+// A row of n screen colours as 2n window pixels. Whole 16-byte groups are written around the
+// processor's cache: the display server reads them next, not this program, and a line written
+// whole need not be fetched first.
+void StoreDoubled(Uint32* out, const std::uint32_t* colors, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & 15) != 0; ++i)
+    out[2 * i] = out[2 * i + 1] = colors[i];
+  for (; i + 2 <= n; i += 2) {
+    const int a = static_cast<int>(colors[i]), b = static_cast<int>(colors[i + 1]);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_set_epi32(b, b, a, a));
+  }
+#endif
+  for (; i < n; ++i) out[2 * i] = out[2 * i + 1] = colors[i];
 }
 
 // The window surface's colours of the screen's pixel values for the mode it shows.
@@ -214,17 +234,18 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     // Scaled into the window rows of this screen row: the first one, then copies of it.
     std::uint8_t* first = pixels + y0 * pitch + x0 * bytes;
     if (whole) {
-      for (int row = y0; row < (narrow ? y1 : y0 + 1); ++row) {
+      const bool copies = !narrow && kx != 2;
+      for (int row = y0; row < (copies ? y0 + 1 : y1); ++row) {
         auto* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
         if (kx == 1) {
           std::copy(colors, colors + area.w, out);
         } else if (kx == 2) {
-          for (int i = 0; i < area.w; ++i) out[2 * i] = out[2 * i + 1] = colors[i];
+          StoreDoubled(out, colors, area.w);
         } else {
           for (int i = 0; i < area.w; ++i) std::fill(out + i * kx, out + (i + 1) * kx, colors[i]);
         }
       }
-      if (narrow) continue;
+      if (!copies) continue;
     } else {
       for (int x = x0; x < x1; ++x) {
         const int source = static_cast<int>(static_cast<long long>(x) * fw / sw) - area.x;
@@ -279,6 +300,9 @@ void WindowPresent() {
     Win.sent.push_back(to);
     pixels += rect.w * rect.h;
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the pixels stored around the cache are in memory before the server reads them
+#endif
   const long long before = LatencyProbeOn() ? MonotonicNs() : 0;
   SDL_UpdateWindowSurfaceRects(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
   if (LatencyProbeOn())

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,9 @@ struct OutlineCache {
   std::vector<OutlinePoint> points;  // sorted by angle
   std::vector<double> angles;        // the points' angles, for the binary searches
 };
-OutlineCache gOutline;
+// The last two outlines asked for: the analysis draws two circles, again each time it is shown.
+OutlineCache gOutlines[2];
+int gOutlineNext = 0;
 
 void Add4(std::vector<OutlinePoint>& out, int x, int y) {
   out.push_back({x, y, 0.0});
@@ -165,10 +168,14 @@ double OutlineAngle(int dx, int dy, int rx, int ry) {
   return a;
 }
 
-// The outline for radii rx, ry (0..kMaxRadius), computed once for the last radii asked for.
+// The outline for radii rx, ry (0..kMaxRadius), computed once while it is among the last two
+// asked for.
 const OutlineCache& Outline(int rx, int ry) {
-  if (gOutline.rx == rx && gOutline.ry == ry) return gOutline;
-  std::vector<OutlinePoint>& pts = gOutline.points;
+  for (const OutlineCache& cached : gOutlines)
+    if (cached.rx == rx && cached.ry == ry) return cached;
+  OutlineCache& outline = gOutlines[gOutlineNext];
+  gOutlineNext = 1 - gOutlineNext;
+  std::vector<OutlinePoint>& pts = outline.points;
   pts.clear();
   if (rx == 0 || ry == 0) {
     for (int d = -std::max(rx, ry); d <= std::max(rx, ry); ++d)
@@ -190,11 +197,11 @@ const OutlineCache& Outline(int rx, int ry) {
   for (OutlinePoint& p : pts) p.angle = OutlineAngle(p.dx, p.dy, rx, ry);
   std::stable_sort(pts.begin(), pts.end(),
                    [](const OutlinePoint& p, const OutlinePoint& q) { return p.angle < q.angle; });
-  gOutline.angles.resize(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) gOutline.angles[i] = pts[i].angle;
-  gOutline.rx = rx;
-  gOutline.ry = ry;
-  return gOutline;
+  outline.angles.resize(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) outline.angles[i] = pts[i].angle;
+  outline.rx = rx;
+  outline.ry = ry;
+  return outline;
 }
 
 int ClampRadius(int r) {
@@ -550,7 +557,25 @@ void PutImage(int x, int y, const void* bitmap, int mode) {
       put([](std::uint8_t, std::uint8_t v) { return v; });
       break;
     case XORPut:
-      put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d ^ v); });
+      if (maxColor == 15) {
+        // The sprites' put: eight pixels at a time, each masked to its four bits.
+        constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
+        for (long long r = 0; r < rows; ++r) {
+          const std::uint8_t* src = in + r * w;
+          std::uint8_t* dst = top + static_cast<std::size_t>(r) * stride;
+          long long c = 0;
+          for (; c + 8 <= w; c += 8) {
+            std::uint64_t a = 0, b = 0;
+            std::memcpy(&a, dst + c, 8);
+            std::memcpy(&b, src + c, 8);
+            a ^= b & kLowNibbles;
+            std::memcpy(dst + c, &a, 8);
+          }
+          for (; c < w; ++c) dst[c] = static_cast<std::uint8_t>(dst[c] ^ (src[c] & 15));
+        }
+      } else {
+        put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d ^ v); });
+      }
       break;
     case OrPut:
       put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d | v); });
@@ -571,5 +596,6 @@ void ResetGraph() {
   gResult = grOk;
   gFileName.clear();
   gState = DrawState{};
-  gOutline = OutlineCache{};
+  for (OutlineCache& outline : gOutlines) outline = OutlineCache{};
+  gOutlineNext = 0;
 }
