@@ -322,7 +322,9 @@ TEST_F(WindowFrame, AnAreaConvertsToItsWindowRectangle) {
   for (int y = 0; y < 960; ++y)
     for (int x = 0; x < 1280; ++x) {
       const bool inside = x >= to.x && x < to.x + to.w && y >= to.y && y < to.y + to.h;
-      if (!inside) ASSERT_EQ(SurfacePixel(x, y), 0x123456u) << x << "," << y;
+      if (!inside) {
+        ASSERT_EQ(SurfacePixel(x, y), 0x123456u) << x << "," << y;
+      }
     }
   SDL_Rect all{0, 0, 640, 480};
   ConvertScreenArea(all);
