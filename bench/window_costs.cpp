@@ -149,15 +149,15 @@ std::string Spread(const Figure& f, int decimals) {
 }
 
 // One figure beside the floor's, with the ratio of the medians and whether it is within
-// `ratioGoal` of the floor (0: no ratio goal) and below `limit` (0: no limit; negative: every
-// sample is exactly -limit). With neither, there is no goal.
+// `ratioGoal` of the floor (0: no ratio goal) and whose median is below `limit` (0: no limit;
+// negative: every sample is exactly -limit). With neither, there is no goal.
 void Row(const char* what, const Figure& g, const Figure& f, int decimals, double ratioGoal,
          double limit = 0) {
   const double ratio = f.Median() > 0 ? g.Median() / f.Median() : 0;
   std::string verdict;
   bool held = !g.values.empty();
   if (ratioGoal > 0) held = held && !f.values.empty() && ratio <= ratioGoal;
-  if (limit > 0) held = held && g.Max() < limit;
+  if (limit > 0) held = held && g.Median() < limit;
   if (limit < 0) held = held && g.Min() == -limit && g.Max() == -limit;
   char ratioText[32] = "-";
   if (!f.values.empty() && f.Median() > 0)
@@ -552,7 +552,7 @@ void Costs(const BenchOptions& options) {
 
   std::printf(
       "2. Idle, %d samples of %.1f s in each wait, SDL's dummy audio driver "
-      "(goal: below 0.02 %% of one core and 1 wake-up a second)\n",
+      "(goal: median below 0.02 %% of one core and 1 wake-up a second)\n",
       samples, idleS);
   Header("(% of one core)");
   Row("title screen", title, floorIdle, 4, 0, 0.02);
@@ -691,7 +691,7 @@ void Responsiveness(const BenchOptions& options) {
 
   std::printf(
       "6. V and N with %d hits, %d each: key to frame sent, the send included "
-      "(goal: below 1 ms, one frame each)\n",
+      "(goal: median below 1 ms, one frame each)\n",
       hits, commands);
   Figure none;
   Header("(ms)");

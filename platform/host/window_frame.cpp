@@ -199,16 +199,61 @@ void CollectChanges(bool whole) {
   }
 }
 
+// The window pixels that show an area of the screen.
+SDL_Rect WindowRect(const SDL_Rect& area) {
+  const int fw = Win.shownWidth, fh = Win.shownHeight, sw = Win.surface->w, sh = Win.surface->h;
+  const int x0 = FirstCovering(area.x, fw, sw), y0 = FirstCovering(area.y, fh, sh);
+  return SDL_Rect{x0, y0, FirstCovering(area.x + area.w, fw, sw) - x0,
+                  FirstCovering(area.y + area.h, fh, sh) - y0};
+}
+
+long long Pixels(const SDL_Rect& r) {
+  return static_cast<long long>(r.w) * r.h;
+}
+
+// Joins the rectangles to send where the pixels a join adds cost the display server less than
+// the rectangle it saves: a rectangle costs it about as much as copying 1024 window pixels.
+// The rectangles come band by band, so each is joined, if at all, with one of the last few
+// kept.
+void JoinForSending(std::vector<SDL_Rect>& rects) {
+  constexpr long long kRectangleInWindowPixels = 1024;
+  constexpr std::size_t kLookBack = 8;
+  const long long perPixel = std::max(1LL, static_cast<long long>(Win.surface->w / Win.shownWidth) *
+                                               (Win.surface->h / Win.shownHeight));
+  const long long slack = kRectangleInWindowPixels / perPixel;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const SDL_Rect r = rects[i];
+    bool joined = false;
+    for (std::size_t k = kept; k-- > 0 && k + kLookBack >= kept && !joined;) {
+      SDL_Rect& o = rects[k];
+      const int left = std::min(o.x, r.x), top = std::min(o.y, r.y);
+      const int right = std::max(o.x + o.w, r.x + r.w), bottom = std::max(o.y + o.h, r.y + r.h);
+      const int sharedW = std::min(o.x + o.w, r.x + r.w) - std::max(o.x, r.x);
+      const int sharedH = std::min(o.y + o.h, r.y + r.h) - std::max(o.y, r.y);
+      const long long shared =
+          sharedW > 0 && sharedH > 0 ? static_cast<long long>(sharedW) * sharedH : 0;
+      const long long added =
+          static_cast<long long>(right - left) * (bottom - top) - (Pixels(o) + Pixels(r) - shared);
+      if (added <= slack) {
+        o = SDL_Rect{left, top, right - left, bottom - top};
+        joined = true;
+      }
+    }
+    if (!joined) rects[kept++] = r;
+  }
+  rects.resize(kept);
+}
+
 }  // namespace
 
 SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
   SDL_Surface* s = Win.surface;
   const int fw = Win.shownWidth, fh = Win.shownHeight, sw = s->w, sh = s->h;
   const int bytes = s->format->BytesPerPixel;
-  const int x0 = FirstCovering(area.x, fw, sw), x1 = FirstCovering(area.x + area.w, fw, sw);
-  const SDL_Rect to{x0, FirstCovering(area.y, fh, sh), x1 - x0,
-                    FirstCovering(area.y + area.h, fh, sh) - FirstCovering(area.y, fh, sh)};
+  const SDL_Rect to = WindowRect(area);
   if (to.w <= 0 || to.h <= 0) return SDL_Rect{0, 0, 0, 0};
+  const int x0 = to.x, x1 = to.x + to.w;
   Win.rowColors.resize(static_cast<std::size_t>(area.w));
   // Whole factors, the usual case, scale by repeating pixels and rows; any other size maps
   // each window pixel to its screen pixel.
@@ -292,13 +337,17 @@ void WindowPresent() {
   Video.changedAreaCount = 0;
   Win.copyAll = false;
   if (Win.changed.empty()) return;  // drawn and undrawn again
+  // Converted as found; sent in fewer, larger rectangles around them, whose other pixels the
+  // window surface already holds.
+  for (const SDL_Rect& rect : Win.changed) ConvertScreenArea(rect);
+  JoinForSending(Win.changed);
   Win.sent.clear();
-  int pixels = 0;
+  long long pixels = 0;
   for (const SDL_Rect& rect : Win.changed) {
-    const SDL_Rect to = ConvertScreenArea(rect);
-    if (to.w <= 0) continue;
+    const SDL_Rect to = WindowRect(rect);
+    if (to.w <= 0 || to.h <= 0) continue;
     Win.sent.push_back(to);
-    pixels += rect.w * rect.h;
+    pixels += Pixels(rect);
   }
 #if defined(__SSE2__)
   _mm_sfence();  // the pixels stored around the cache are in memory before the server reads them
@@ -306,5 +355,6 @@ void WindowPresent() {
   const long long before = LatencyProbeOn() ? MonotonicNs() : 0;
   SDL_UpdateWindowSurfaceRects(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
   if (LatencyProbeOn())
-    ProbeFrameSent(start, before, MonotonicNs(), pixels, static_cast<int>(Win.changed.size()));
+    ProbeFrameSent(start, before, MonotonicNs(), static_cast<int>(pixels),
+                   static_cast<int>(Win.sent.size()));
 }
