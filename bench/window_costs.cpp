@@ -526,21 +526,24 @@ void Costs(const BenchOptions& options) {
   DriveToCommandLoop();
   for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, loop, loopW, threads);
 
-  Figure step, large, motion, fStep, fMotion, step2048, large2048, motion2048;
-  for (int s = 0; s < samples; ++s) {
-    MeasureCpu(g, events, step, [&] { Keys(Repeat("6", events), 10); });
-    MeasureCpu(f, events, fStep, [&] { Keys(Repeat("6", events), 10); });
-    MeasureCpu(g, events, large, [&] { Keys(Repeat("f", events), 10); });
-    MeasureCpu(g, events, motion, [&] { Motions(g, events, gapS); });
-    MeasureCpu(f, events, fMotion, [&] { Motions(f, events, gapS); });
-  }
+  // The floor's samples are taken between Grupmark's, at each number of hits, so that both
+  // see the machine as it is then.
+  Figure step, large, motion, fStep, fMotion, step2048, large2048, motion2048, fStep2048,
+      fMotion2048;
+  auto sample = [&](Figure& gStep, Figure& gLarge, Figure& gMotion, Figure& floorStep,
+                    Figure& floorMotion) {
+    for (int s = 0; s < samples; ++s) {
+      MeasureCpu(g, events, gStep, [&] { Keys(Repeat("6", events), 10); });
+      MeasureCpu(f, events, floorStep, [&] { Keys(Repeat("6", events), 10); });
+      MeasureCpu(g, events, gLarge, [&] { Keys(Repeat("f", events), 10); });
+      MeasureCpu(g, events, gMotion, [&] { Motions(g, events, gapS); });
+      MeasureCpu(f, events, floorMotion, [&] { Motions(f, events, gapS); });
+    }
+  };
+  sample(step, large, motion, fStep, fMotion);
   Focus(g);
   Mark(g, hits);
-  for (int s = 0; s < samples; ++s) {
-    MeasureCpu(g, events, step2048, [&] { Keys(Repeat("6", events), 10); });
-    MeasureCpu(g, events, large2048, [&] { Keys(Repeat("f", events), 10); });
-    MeasureCpu(g, events, motion2048, [&] { Motions(g, events, gapS); });
-  }
+  sample(step2048, large2048, motion2048, fStep2048, fMotion2048);
   Focus(g);
   Keys({"v"});
   Sleep(0.5);
@@ -580,9 +583,9 @@ void Costs(const BenchOptions& options) {
   Row("large step (0 hits)", large, fStep, 1, 1.1);
   Row("pointer motion (0 hits)", motion, fMotion, 1, 1.1);
   const std::string at = " (" + std::to_string(hits) + " hits)";
-  Row(("crosshair step" + at).c_str(), step2048, fStep, 1, 1.1);
-  Row(("large step" + at).c_str(), large2048, fStep, 1, 1.1);
-  Row(("pointer motion" + at).c_str(), motion2048, fMotion, 1, 1.1);
+  Row(("crosshair step" + at).c_str(), step2048, fStep2048, 1, 1.1);
+  Row(("large step" + at).c_str(), large2048, fStep2048, 1, 1.1);
+  Row(("pointer motion" + at).c_str(), motion2048, fMotion2048, 1, 1.1);
 
   Figure gMem, fMem;
   gMem.values.push_back(static_cast<double>(gPeak > 0 ? gPeak : gEnd.peakKb) / 1024);

@@ -174,18 +174,22 @@ bool WindowStart(MachineConfigRecord& config) {
 
 namespace {
 
-// Handles the events in SDL's queue without asking the display server for more; false when
-// there were none. The driver's state is read between polls: a press and its release handled
-// in one poll would never be seen as a click, so each button change waits for the next poll.
+// Handles the events in SDL's queue without asking the display server for more; true when
+// they gave the program something to do: a key, the mouse driver moved or a button changed,
+// Ctrl-Break, or the window to be drawn again. A key's release, a focus change or a motion
+// within one screen pixel do not end a wait. The driver's state is read between polls: a press
+// and its release handled in one poll would never be seen as a click, so each button change
+// waits for the next poll.
 bool TakeEvents() {
+  const int x = MouseDriver.x, y = MouseDriver.y;
   SDL_Event event;
-  bool any = false;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    any = true;
+  bool button = false;
+  while (!button && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     HandleEvent(event);
-    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) break;
+    button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
   }
-  return any;
+  return button || !KeyBufferEmpty() || MouseDriver.x != x || MouseDriver.y != y ||
+         BreakPending() || Win.copyAll;
 }
 
 // Waits up to timeoutMs (negative: without limit) for the display server or Ctrl-Break; true
@@ -216,8 +220,8 @@ void WindowPoll(int waitMs) {
   if (TakeEvents()) return;  // left by a button change
   SDL_PumpEvents();
   if (TakeEvents() || waitMs == 0) return;
-  // The program waits: one pump per wake-up, and the pointer placement and the audio
-  // device's close when they are due.
+  // The program waits: one pump per wake-up, the wait going on through events that give it
+  // nothing to do, and the pointer placement and the audio device's close when they are due.
   const long long end = waitMs < 0 ? LLONG_MAX : MonotonicNs() + waitMs * 1000000LL;
   for (;;) {
     const long long now = MonotonicNs();
