@@ -94,61 +94,75 @@ void ChooseColors() {
 }
 
 // Compares an area of the framebuffer with what the window shows, in bands of 8 rows and
-// columns of 8 pixels: runs of changed columns of a band become rectangles in Win.changed,
-// joined with the one above of the same width. The shown copy catches up as it goes.
+// columns of 8 pixels: each run of changed columns of a band becomes a rectangle in
+// Win.changed, as high as the rows that changed in it, and joins the one above it of the same
+// width that it touches. The shown copy catches up as it goes.
 void FindChanges(const SDL_Rect& area) {
+  constexpr std::uint8_t kClean = 0xFF;
   const int width = Video.width, left = area.x, right = area.x + area.w;  // [left, right)
   const int firstColumn = left / kTile, columns = (right - 1) / kTile - firstColumn + 1;
   const std::uint8_t* now = Video.pixels.data();
   std::uint8_t* shown = Win.shownPixels.data();
-  Win.dirtyColumns.resize(static_cast<std::size_t>(columns));
+  // Of each column of the band: the first and the last row, from the band's top, that changed.
+  std::vector<std::uint8_t>& firstRow = Win.dirtyColumns;
+  std::vector<std::uint8_t>& lastRow = Win.dirtyLastRows;
+  firstRow.resize(static_cast<std::size_t>(columns));
+  lastRow.resize(static_cast<std::size_t>(columns));
   Win.openRects.clear();  // the rectangles that end at the band above
   for (int first = area.y; first < area.y + area.h;) {
     const int last = std::min(area.y + area.h - 1, (first / kTile + 1) * kTile - 1);
-    std::fill(Win.dirtyColumns.begin(), Win.dirtyColumns.end(), std::uint8_t{0});
+    std::fill(firstRow.begin(), firstRow.end(), kClean);
     bool any = false;
     for (int y = first; y <= last; ++y) {
       const std::uint8_t* a = now + static_cast<std::size_t>(y) * width;
       std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
       if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left)) == 0) continue;
       any = true;
+      const auto row = static_cast<std::uint8_t>(y - first);
       for (int c = 0; c < columns; ++c) {
-        if (Win.dirtyColumns[c] != 0) continue;
         const int from = std::max((firstColumn + c) * kTile, left);
         const int to = std::min((firstColumn + c + 1) * kTile, right);
+        bool differs = false;
         if (to - from == kTile) {
           std::uint64_t u = 0, v = 0;
           std::memcpy(&u, a + from, sizeof u);
           std::memcpy(&v, b + from, sizeof v);
-          if (u != v) Win.dirtyColumns[c] = 1;
-        } else if (std::memcmp(a + from, b + from, static_cast<std::size_t>(to - from)) != 0) {
-          Win.dirtyColumns[c] = 1;
+          differs = u != v;
+        } else {
+          differs = std::memcmp(a + from, b + from, static_cast<std::size_t>(to - from)) != 0;
         }
+        if (!differs) continue;
+        if (firstRow[c] == kClean) firstRow[c] = row;
+        lastRow[c] = row;
       }
       std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
     }
     const std::size_t open = Win.openRects.size();
     for (int c = 0; any && c < columns;) {
-      if (Win.dirtyColumns[c] == 0) {
+      if (firstRow[c] == kClean) {
         ++c;
         continue;
       }
       const int from = c;
-      while (c < columns && Win.dirtyColumns[c] != 0) ++c;
+      int top = firstRow[c], bottom = lastRow[c];
+      for (; c < columns && firstRow[c] != kClean; ++c) {
+        top = std::min<int>(top, firstRow[c]);
+        bottom = std::max<int>(bottom, lastRow[c]);
+      }
       const int x = std::max((firstColumn + from) * kTile, left);
-      const SDL_Rect run{x, first, std::min((firstColumn + c) * kTile, right) - x,
-                         last - first + 1};
+      const SDL_Rect run{x, first + top, std::min((firstColumn + c) * kTile, right) - x,
+                         bottom - top + 1};
       std::size_t index = Win.changed.size();
       for (std::size_t i = 0; i < open; ++i) {
         SDL_Rect& over = Win.changed[Win.openRects[i]];
-        if (over.x == run.x && over.w == run.w) {
+        if (over.x == run.x && over.w == run.w && over.y + over.h == run.y) {
           over.h += run.h;
           index = Win.openRects[i];
           break;
         }
       }
       if (index == Win.changed.size()) Win.changed.push_back(run);
-      Win.openRects.push_back(index);
+      if (run.y + run.h == last + 1) Win.openRects.push_back(index);
     }
     Win.openRects.erase(Win.openRects.begin(),
                         Win.openRects.begin() + static_cast<std::ptrdiff_t>(open));
