@@ -499,7 +499,7 @@ void MeasureCpu(const Program& p, int n, Figure& us, Drive drive) {
 // Idle in every wait, processor time per key and per motion, and peak memory with 2048 hits;
 // Grupmark and the floor side by side in one display.
 void Costs(const BenchOptions& options) {
-  const int samples = options.smoke ? 1 : 5;
+  const int samples = options.smoke ? 1 : 7;
   const double idleS = options.smoke ? 0.3 : 2;
   const int events = options.smoke ? 10 : 200;
   const int hits = options.smoke ? 20 : 2048;
@@ -603,7 +603,7 @@ void Costs(const BenchOptions& options) {
 void Responsiveness(const BenchOptions& options) {
   const int n = options.smoke ? 5 : 60;
   const int hits = options.smoke ? 20 : 2048;
-  const int commands = options.smoke ? 1 : 5;
+  const int commands = options.smoke ? 1 : 7;
   Program g = Start(options, false, true), f = Start(options, true, true);
   if (!AwaitWindow(g) || !AwaitWindow(f)) {
     std::printf("  NOTE: a program opened no window\n");

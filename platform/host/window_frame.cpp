@@ -66,17 +66,20 @@ void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
   }
 }
 
-// A row of n screen colours as 2n window pixels. Whole 16-byte groups are written around the
+// A row of n screen colours as 2n window pixels. Whole cache lines are written around the
 // processor's cache: the display server reads them next, not this program, and a line written
-// whole need not be fetched first.
+// whole need not be fetched first. Part lines (a line down the screen) are stored as usual.
 void StoreDoubled(Uint32* out, const std::uint32_t* colors, int n) {
   int i = 0;
 #if defined(__SSE2__)
-  for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & 15) != 0; ++i)
+  constexpr std::uintptr_t kLine = 64;
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i)
     out[2 * i] = out[2 * i + 1] = colors[i];
-  for (; i + 2 <= n; i += 2) {
-    const int a = static_cast<int>(colors[i]), b = static_cast<int>(colors[i + 1]);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_set_epi32(b, b, a, a));
+  for (; i + 8 <= n; i += 8) {
+    for (int k = 0; k < 8; k += 2) {
+      const int a = static_cast<int>(colors[i + k]), b = static_cast<int>(colors[i + k + 1]);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * (i + k)), _mm_set_epi32(b, b, a, a));
+    }
   }
 #endif
   for (; i < n; ++i) out[2 * i] = out[2 * i + 1] = colors[i];
