@@ -27,7 +27,7 @@ void DrawGlyphCell(int column, int row, std::uint8_t ch, int fg, int bg) {
     std::uint8_t* out = RowStart(y0 + r) + x0;
     for (int c = 0; c < 8; ++c) out[c] = (glyph[r] & (0x80 >> c)) != 0 ? on : off;
   }
-  MarkScreenChanged(y0, y0 + rows - 1);
+  MarkAreaChanged(ScreenArea{x0, y0, x0 + 7, y0 + rows - 1});
 }
 
 void ScrollGraphicsText(int firstRow, int lastRow, int bg) {
@@ -45,5 +45,5 @@ void ScrollGraphicsText(int firstRow, int lastRow, int bg) {
   const std::uint8_t fill = ModeValue(bg);
   for (int y = std::max(lastRow * cellHeight, top); y <= bottom; ++y)
     std::fill(RowStart(y), RowStart(y) + width, fill);
-  MarkScreenChanged(top, bottom);
+  MarkAreaChanged(ScreenArea{0, top, width - 1, bottom});
 }
