@@ -5,6 +5,7 @@ struct BenchOptions {
   bool smoke = false;             // every part short: a check that the benchmark runs, not figures
   const char* self = nullptr;     // this executable, to run the program in a child
   const char* program = nullptr;  // build/grupmark
+  const char* floor = nullptr;    // build/minimal_window, the floor of the window figures
 };
 
 void BenchCommandCosts(const BenchOptions& options);

@@ -1,5 +1,9 @@
-// The program in its SDL2 window on a virtual X display, driven by xdotool: idle cost, response
-// to keys and the mouse, start-up time and peak memory.
+// The program in its SDL2 window on a virtual X display, driven by xdotool, beside the floor:
+// a minimal SDL2 program (bench/floor/minimal_window.cpp) in the same display, run in the same
+// way and interleaved with it. Idle cost and wake-ups, processor time per key and per pointer
+// motion, response with the frame's send, V and N at 2048 hits, start-up and peak memory; each
+// figure from repeated samples as minimum, median and maximum, beside the floor's and their
+// ratio.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,7 +29,8 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 60;  // a 60 Hz display's frame interval
+constexpr int kScale = 2;  // on the 1280 x 1024 display
+constexpr int kWindowWidth = 640 * kScale, kWindowHeight = 480 * kScale;
 
 void Sleep(double seconds) {
   timespec pause{};
@@ -85,76 +90,89 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Processor time of all threads of pid: utime + stime in clock ticks, and the scheduler's
-// nanoseconds on a processor.
-struct CpuTime {
-  long long ticks = 0;
+// --- What the process's own accounting says ---
+
+// Processor time and voluntary context switches (each a wait that ended, a wake-up) of pid's
+// threads that are alive; the scheduler's nanoseconds on a processor.
+struct Accounting {
   long long ns = 0;
+  long long wakeups = 0;
+  int threads = 0;
 };
 
-CpuTime ReadCpuTime(pid_t pid) {
-  CpuTime t;
-  const std::string dir = "/proc/" + std::to_string(pid);
-  const std::string stat = ReadFile(dir + "/stat");
-  const std::size_t close = stat.rfind(')');
-  if (close != std::string::npos) {
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int n = 3; fields >> field; ++n) {  // field 3 is the state
-      if (n == 14) utime = std::atoll(field.c_str());
-      if (n == 15) {
-        stime = std::atoll(field.c_str());
-        break;
-      }
-    }
-    t.ticks = utime + stime;
-  }
+long StatusField(const std::string& status, const char* key) {
+  const std::size_t at = status.find(key);
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + std::strlen(key));
+}
+
+Accounting ReadAccounting(pid_t pid) {
+  Accounting a;
   std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(dir + "/task", error))
-    t.ns += std::atoll(ReadFile(task.path().string() + "/schedstat").c_str());
-  return t;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(dir, error)) {
+    a.ns += std::atoll(ReadFile(task.path().string() + "/schedstat").c_str());
+    a.wakeups +=
+        StatusField(ReadFile(task.path().string() + "/status"), "voluntary_ctxt_switches:");
+    ++a.threads;
+  }
+  return a;
 }
 
-long StatusKb(pid_t pid, const char* key) {
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
-  return -1;
+long PeakKb(pid_t pid) {
+  return StatusField(ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmHWM:");
 }
 
-struct Idle {
-  double tickPercent = 0;   // utime + stime per wall time, % of one core
-  double schedPercent = 0;  // the same from the scheduler's nanoseconds
+// --- Samples ---
+
+struct Figure {
+  std::vector<double> values;
+  double Min() const {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+  }
+  double Max() const {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+  }
+  double Median() const {
+    if (values.empty()) return 0;
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
 };
 
-Idle MeasureIdle(pid_t pid, double seconds) {
-  const CpuTime a = ReadCpuTime(pid);
-  const long long start = MonotonicNs();
-  Sleep(seconds);
-  const CpuTime b = ReadCpuTime(pid);
-  const double wall = static_cast<double>(MonotonicNs() - start) / 1e9;
-  Idle idle;
-  idle.tickPercent = 100.0 * static_cast<double>(b.ticks - a.ticks) /
-                     static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
-  idle.schedPercent = 100.0 * static_cast<double>(b.ns - a.ns) / 1e9 / wall;
-  return idle;
+std::string Spread(const Figure& f, int decimals) {
+  if (f.values.empty()) return "-";
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*f %.*f %.*f", decimals, f.Min(), decimals, f.Median(),
+                decimals, f.Max());
+  return text;
 }
 
-// Ends the child (the run time's Ctrl-Break on SIGTERM) and returns its peak memory in KB.
-long EndChild(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  rusage usage{};
-  for (int i = 0; i < 300; ++i) {
-    if (wait4(pid, &status, WNOHANG, &usage) == pid) return usage.ru_maxrss;
-    Sleep(0.01);
-  }
-  kill(pid, SIGKILL);
-  wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
+// One figure beside the floor's, with the ratio of the medians and whether it is within
+// `ratioGoal` of the floor (0: no ratio goal) and whose median is below `limit` (0: no limit;
+// negative: every sample is exactly -limit). With neither, there is no goal.
+void Row(const char* what, const Figure& g, const Figure& f, int decimals, double ratioGoal,
+         double limit = 0) {
+  const double ratio = f.Median() > 0 ? g.Median() / f.Median() : 0;
+  std::string verdict;
+  bool held = !g.values.empty();
+  if (ratioGoal > 0) held = held && !f.values.empty() && ratio <= ratioGoal;
+  if (limit > 0) held = held && g.Median() < limit;
+  if (limit < 0) held = held && g.Min() == -limit && g.Max() == -limit;
+  char ratioText[32] = "-";
+  if (!f.values.empty() && f.Median() > 0)
+    std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+  const char* goal = ratioGoal == 0 && limit == 0 ? "-" : (held ? "held" : "MISSED");
+  std::printf("  %-36s %-24s %-24s %6s  %s\n", what, Spread(g, decimals).c_str(),
+              Spread(f, decimals).c_str(), ratioText, goal);
 }
+
+void Header(const char* unit) {
+  std::printf("  %-36s %-24s %-24s %6s  %s\n", unit, "Grupmark min med max", "floor min med max",
+              "ratio", "goal");
+}
+
+// --- The display and the programs ---
 
 struct Display {
   pid_t xvfb = -1;
@@ -202,6 +220,13 @@ void StopDisplay(Display& display) {
   display.xvfb = -1;
 }
 
+struct Program {
+  bool floor = false;
+  pid_t pid = -1;
+  std::string dir, probe, window;
+  long long startedNs = 0;
+};
+
 // A fresh working directory with a calibration file, so the program asks only for the range.
 std::string PrepareDirectory() {
   char pattern[] = "/tmp/grupmark-bench-XXXXXX";
@@ -212,24 +237,101 @@ std::string PrepareDirectory() {
   return dir;
 }
 
-// The program's window, focused; empty when none appeared.
-std::string FindWindow() {
-  std::string id = Capture("timeout 20 xdotool search --sync --name '^Grupmark$' 2>/dev/null");
-  id = id.substr(0, id.find('\n'));
-  if (!id.empty()) Tool({"xdotool", "windowfocus", "--sync", id}, 10);
-  return id;
+// Starts Grupmark (probed: through this executable with the latency probe on) or the floor.
+Program Start(const BenchOptions& options, bool floor, bool probed) {
+  Program p;
+  p.floor = floor;
+  p.dir = PrepareDirectory();
+  if (probed) p.probe = p.dir + "/probe.log";
+  std::vector<std::string> args;
+  if (floor) {
+    args = {options.floor, std::to_string(kWindowWidth), std::to_string(kWindowHeight)};
+    if (probed) args.push_back(p.probe);
+  } else if (probed) {
+    args = {options.self, "--probed-program", p.probe};
+  } else {
+    args = {options.program};
+  }
+  p.startedNs = MonotonicNs();
+  p.pid = Spawn(args, p.dir, p.dir + "/output.log");
+  return p;
+}
+
+// Waits for the program's window and focuses it; false when none appeared.
+bool AwaitWindow(Program& p) {
+  const std::string name = p.floor ? "^Floor$" : "^Grupmark$";
+  std::string id = Capture("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                           std::to_string(p.pid) + " --name '" + name + "' 2>/dev/null");
+  p.window = id.substr(0, id.find('\n'));
+  return !p.window.empty();
+}
+
+// Both windows cover the same part of the display: the one driven goes on top.
+void Focus(const Program& p) {
+  Tool({"xdotool", "windowraise", p.window}, 10);
+  Tool({"xdotool", "windowfocus", "--sync", p.window}, 10);
+  Sleep(0.2);
+}
+
+// Ends the program (Grupmark: the run time's Ctrl-Break on SIGTERM); how long it took to end,
+// in ms, and its peak memory in KB.
+struct Ending {
+  double ms = 0;
+  long peakKb = 0;
+};
+
+Ending End(Program& p) {
+  Ending e;
+  if (p.pid <= 0) return e;
+  const long long sent = MonotonicNs();
+  kill(p.pid, SIGTERM);
+  int status = 0;
+  rusage usage{};
+  pid_t done = 0;
+  for (int i = 0; i < 3000 && done == 0; ++i) {
+    done = wait4(p.pid, &status, WNOHANG, &usage);
+    if (done == 0) Sleep(0.001);
+  }
+  e.ms = static_cast<double>(MonotonicNs() - sent) / 1e6;
+  if (done == 0) {
+    kill(p.pid, SIGKILL);
+    wait4(p.pid, &status, 0, &usage);
+  }
+  e.peakKb = usage.ru_maxrss;
+  p.pid = -1;
+  std::filesystem::remove_all(p.dir);
+  return e;
 }
 
 void Keys(const std::vector<std::string>& keys, int delayMs = 30) {
   std::vector<std::string> args = {"xdotool", "key", "--delay", std::to_string(delayMs)};
   args.insert(args.end(), keys.begin(), keys.end());
-  Tool(args, 120);
+  Tool(args, 300);
 }
 
-// From the title screen to the command loop: a key, the range, no comments, the summary.
-void DriveToCommandLoop() {
+std::vector<std::string> Repeat(const std::string& key, int n) {
+  return std::vector<std::string>(static_cast<std::size_t>(n), key);
+}
+
+// n pointer motions over the window, one every `gapS` seconds.
+void Motions(const Program& p, int n, double gapS) {
+  std::vector<std::string> moves = {"xdotool"};
+  char gap[32];
+  std::snprintf(gap, sizeof gap, "%.3f", gapS);
+  for (int i = 0; i < n; ++i) {
+    const std::string x = std::to_string(200 + 6 * (i % 100)),
+                      y = std::to_string(300 + 2 * (i % 200));
+    moves.insert(moves.end(), {"mousemove", "--window", p.window, x, y, "sleep", gap});
+  }
+  Tool(moves, 300);
+}
+
+// From the title screen to the range prompt, and on to the command loop.
+void DriveToRangePrompt() {
   Keys({"space"});
   Sleep(0.4);
+}
+void DriveToCommandLoop() {
   Keys({"1", "0", "0", "Return"});
   Sleep(0.3);
   Keys({"Return"});
@@ -238,16 +340,42 @@ void DriveToCommandLoop() {
   Sleep(0.5);
 }
 
-struct ProbeEventLine {
+// After N: the range and no comments; the target comes back without the command summary.
+void DriveToNextTarget() {
+  Keys({"1", "0", "0", "Return"});
+  Sleep(0.3);
+  Keys({"Return"});
+  Sleep(0.4);
+}
+
+// A group of hits over the middle of the target, each at its own place: the pointer moves
+// there and M marks at the crosshairs (which follow the pointer a poll later, so each hit is
+// where the pointer was before).
+void Mark(const Program& p, int hits) {
+  std::vector<std::string> marks = {"xdotool"};
+  for (int i = 0; i < hits; ++i) {
+    const int x = 220 + (i * 37) % 211, y = 140 + (i * 53) % 199;
+    marks.insert(marks.end(), {"mousemove", "--window", p.window, std::to_string(x * kScale + 1),
+                               std::to_string(y * kScale + 1), "key", "--delay", "1", "m"});
+  }
+  Tool(marks, 300);
+  Sleep(0.5);
+}
+
+// --- The probe's log ---
+
+struct ProbeEvent {
   std::string kind;
   int code = 0;
-  double latencyMs = 0, deviceMs = 0, presentMs = 0;
-  int pixels = 0, rectangles = 0;  // of the screen converted and sent for the frame
+  long long takenNs = 0;
 };
-
+struct ProbePresent {
+  long long startNs = 0, beforeNs = 0, afterNs = 0;
+  int pixels = 0, rectangles = 0;
+};
 struct ProbeLog {
-  std::vector<long long> presents;  // CLOCK_MONOTONIC ns of the first presents
-  std::vector<ProbeEventLine> events;
+  std::vector<ProbeEvent> events;
+  std::vector<ProbePresent> presents;
 };
 
 ProbeLog ReadProbe(const std::string& path) {
@@ -260,26 +388,26 @@ ProbeLog ReadProbe(const std::string& path) {
     words >> what;
     if (what == "present") {
       int n = 0;
-      long long t = 0;
-      words >> n >> t;
-      log.presents.push_back(t);
+      ProbePresent p;
+      words >> n >> p.startNs >> p.beforeNs >> p.afterNs >> p.pixels >> p.rectangles;
+      log.presents.push_back(p);
     } else if (what == "event") {
-      ProbeEventLine e;
-      long long latency = 0, device = 0, present = 0;
-      words >> e.kind >> e.code >> latency >> device >> present >> e.pixels >> e.rectangles;
-      e.latencyMs = static_cast<double>(latency) / 1e6;
-      e.presentMs = static_cast<double>(present) / 1e6;
-      e.deviceMs = static_cast<double>(device) / 1e6;
+      ProbeEvent e;
+      words >> e.kind >> e.code >> e.takenNs;
       log.events.push_back(e);
     }
   }
   return log;
 }
 
-// Waits until the probe has recorded `count` events, at most `limit` seconds.
+// Waits until the probe has recorded `count` events and a frame after the last, at most
+// `limit` seconds.
 ProbeLog AwaitEvents(const std::string& path, std::size_t count, double limit) {
   ProbeLog log = ReadProbe(path);
-  for (double waited = 0; log.events.size() < count && waited < limit; waited += 0.05) {
+  for (double waited = 0; waited < limit; waited += 0.05) {
+    if (log.events.size() >= count && !log.presents.empty() &&
+        log.presents.back().afterNs >= log.events.back().takenNs)
+      break;
     Sleep(0.05);
     log = ReadProbe(path);
   }
@@ -287,155 +415,310 @@ ProbeLog AwaitEvents(const std::string& path, std::size_t count, double limit) {
   return ReadProbe(path);
 }
 
-void Report(const char* what, const std::vector<ProbeEventLine>& events) {
-  if (events.empty()) {
-    std::printf("  %-26s no events recorded\n", what);
+// Per event from index `from` whose kind (and key code, when code >= 0) match: from its taking
+// to the first frame sent after it (ms), and the frames sent before the next input event.
+struct Responses {
+  Figure ms, sendMs, frames, pixels, rectangles;
+};
+
+Responses Respond(const ProbeLog& log, std::size_t from, const char* kind, int code) {
+  Responses r;
+  for (std::size_t i = from; i < log.events.size(); ++i) {
+    const ProbeEvent& e = log.events[i];
+    if (e.kind != kind || (code >= 0 && e.code != code)) continue;
+    const long long next =
+        i + 1 < log.events.size() ? log.events[i + 1].takenNs : static_cast<long long>(9e18);
+    int frames = 0;
+    for (const ProbePresent& p : log.presents) {
+      if (p.afterNs < e.takenNs || p.startNs >= next) continue;
+      if (frames++ == 0) {
+        r.ms.values.push_back(static_cast<double>(p.afterNs - e.takenNs) / 1e6);
+        r.sendMs.values.push_back(static_cast<double>(p.afterNs - p.beforeNs) / 1e6);
+        r.pixels.values.push_back(p.pixels);
+        r.rectangles.values.push_back(p.rectangles);
+      }
+    }
+    r.frames.values.push_back(frames);
+  }
+  return r;
+}
+
+// --- The parts ---
+
+void StartUp(const BenchOptions& options) {
+  const int samples = options.smoke ? 1 : 7;
+  Figure g, f;
+  for (int s = 0; s < samples; ++s) {
+    for (bool floor : {false, true}) {
+      Program p = Start(options, floor, true);
+      ProbeLog log;
+      for (int i = 0; i < 400 && log.presents.empty(); ++i) {
+        Sleep(0.01);
+        log = ReadProbe(p.probe);
+      }
+      if (!log.presents.empty())
+        (floor ? f : g)
+            .values.push_back(static_cast<double>(log.presents.front().afterNs - p.startedNs) /
+                              1e6);
+      AwaitWindow(p);
+      Sleep(0.2);
+      End(p);
+    }
+  }
+  std::printf(
+      "1. Start-up: fork and exec to the first frame sent (Grupmark: the title screen), "
+      "%d samples each\n",
+      samples);
+  Header("(ms)");
+  Row("start-up", g, f, 1, 1.2);
+}
+
+// The idle cost of a wait over `seconds`: % of one core and wake-ups a second.
+void MeasureIdle(const Program& p, double seconds, Figure& percent, Figure& wakeups, int& threads) {
+  const Accounting a = ReadAccounting(p.pid);
+  const long long start = MonotonicNs();
+  Sleep(seconds);
+  const Accounting b = ReadAccounting(p.pid);
+  const double wall = static_cast<double>(MonotonicNs() - start) / 1e9;
+  percent.values.push_back(100.0 * static_cast<double>(b.ns - a.ns) / 1e9 / wall);
+  wakeups.values.push_back(static_cast<double>(b.wakeups - a.wakeups) / wall);
+  threads = std::max(threads, b.threads);
+}
+
+// Processor time per event over n events (us), from the process's own accounting.
+template <typename Drive>
+void MeasureCpu(const Program& p, int n, Figure& us, Drive drive) {
+  Focus(p);
+  const Accounting a = ReadAccounting(p.pid);
+  drive();
+  Sleep(0.3);  // the last events handled
+  const Accounting b = ReadAccounting(p.pid);
+  us.values.push_back(static_cast<double>(b.ns - a.ns) / 1e3 / n);
+}
+
+// Idle in every wait, processor time per key and per motion, and peak memory with 2048 hits;
+// Grupmark and the floor side by side in one display.
+void Costs(const BenchOptions& options) {
+  const int samples = options.smoke ? 1 : 7;
+  const double idleS = options.smoke ? 0.3 : 2;
+  const int events = options.smoke ? 10 : 200;
+  const int hits = options.smoke ? 20 : 2048;
+  const double gapS = 0.012;
+  Program g = Start(options, false, false), f = Start(options, true, false);
+  if (!AwaitWindow(g) || !AwaitWindow(f)) {
+    std::printf("  NOTE: a program opened no window\n");
+    End(g);
+    End(f);
     return;
   }
-  std::vector<double> latency;
-  double present = 0, device = 0, pixels = 0, worstTotal = 0;
-  for (const ProbeEventLine& e : events) {
-    latency.push_back(e.latencyMs);
-    present += e.presentMs;
-    device += e.deviceMs;
-    pixels += e.pixels;
-    worstTotal = std::max(worstTotal, e.latencyMs + e.presentMs);
+  Figure title, range, loop, analysis, floorIdle;
+  Figure titleW, rangeW, loopW, analysisW, floorW;
+  int threads = 0, floorThreads = 0;
+  Sleep(0.5);
+  // The floor's wait is measured between Grupmark's, so both see the same machine.
+  Focus(g);
+  for (int s = 0; s < samples; ++s) {
+    MeasureIdle(g, idleS, title, titleW, threads);
+    MeasureIdle(f, idleS, floorIdle, floorW, floorThreads);
   }
-  std::sort(latency.begin(), latency.end());
-  double mean = 0;
-  for (double v : latency) mean += v;
-  mean /= static_cast<double>(latency.size());
-  const double median = latency[latency.size() / 2];
-  const double n = static_cast<double>(events.size());
-  std::printf("  %-26s %4zu %7.3f %7.3f %7.3f %9.3f %9.3f %8.0f %7.1f%%%s\n", what, events.size(),
-              mean, median, latency.back(), device / n, present / n, pixels / n,
-              100 * worstTotal / kFrameMs, median < 0.5 ? "" : "   MISSED (0.5 ms)");
-}
+  DriveToRangePrompt();
+  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, range, rangeW, threads);
+  DriveToCommandLoop();
+  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, loop, loopW, threads);
 
-// The events from `from` on whose kind (and key code, when code >= 0) match.
-std::vector<ProbeEventLine> Select(const ProbeLog& log, std::size_t from, const char* kind,
-                                   int code) {
-  std::vector<ProbeEventLine> chosen;
-  for (std::size_t i = from; i < log.events.size(); ++i)
-    if (log.events[i].kind == kind && (code < 0 || log.events[i].code == code))
-      chosen.push_back(log.events[i]);
-  return chosen;
-}
+  // The floor's samples are taken between Grupmark's, at each number of hits, so that both
+  // see the machine as it is then.
+  Figure step, large, motion, fStep, fMotion, step2048, large2048, motion2048, fStep2048,
+      fMotion2048;
+  auto sample = [&](Figure& gStep, Figure& gLarge, Figure& gMotion, Figure& floorStep,
+                    Figure& floorMotion) {
+    for (int s = 0; s < samples; ++s) {
+      MeasureCpu(g, events, gStep, [&] { Keys(Repeat("6", events), 10); });
+      MeasureCpu(f, events, floorStep, [&] { Keys(Repeat("6", events), 10); });
+      MeasureCpu(g, events, gLarge, [&] { Keys(Repeat("f", events), 10); });
+      MeasureCpu(g, events, gMotion, [&] { Motions(g, events, gapS); });
+      MeasureCpu(f, events, floorMotion, [&] { Motions(f, events, gapS); });
+    }
+  };
+  sample(step, large, motion, fStep, fMotion);
+  Focus(g);
+  Mark(g, hits);
+  sample(step2048, large2048, motion2048, fStep2048, fMotion2048);
+  Focus(g);
+  Keys({"v"});
+  Sleep(0.5);
+  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, analysis, analysisW, threads);
+  Keys({"space"});
+  Sleep(0.3);
+  const long gPeak = PeakKb(g.pid), fPeak = PeakKb(f.pid);
+  const Ending gEnd = End(g), fEnd = End(f);
 
-std::vector<std::string> Repeat(const std::string& key, int n) {
-  return std::vector<std::string>(static_cast<std::size_t>(n), key);
-}
-
-// Steps, large steps and pointer motions at the current number of hits.
-void MeasureMoves(const std::string& probe, const std::string& window, int n, int hits) {
-  std::size_t from = ReadProbe(probe).events.size();
-  Keys(Repeat("6", n), 25);
-  Keys(Repeat("f", n), 25);
-  std::vector<std::string> moves = {"xdotool"};
-  for (int i = 0; i < n; ++i) {
-    const std::string x = std::to_string(200 + 6 * (i % 100)), y = std::to_string(300 + 2 * i);
-    moves.insert(moves.end(), {"mousemove", "--window", window, x, y, "sleep", "0.025"});
-  }
-  Tool(moves, 120);
-  const ProbeLog log = AwaitEvents(probe, from + 3 * static_cast<std::size_t>(n), 10);
-  const std::string label = " (" + std::to_string(hits) + " hits)";
-  Report(("crosshair step" + label).c_str(), Select(log, from, "key", '6'));
-  Report(("large step" + label).c_str(), Select(log, from, "key", 'f'));
-  Report(("pointer motion" + label).c_str(), Select(log, from, "motion", -1));
-}
-
-// Marks until `total` hits; the last `measured` of them are reported.
-void MeasureMarks(const std::string& probe, int hits, int total, int measured) {
-  if (total - hits > measured) Keys(Repeat("m", total - hits - measured), 4);
-  const std::size_t from = ReadProbe(probe).events.size();
-  Keys(Repeat("m", measured), 25);
-  const ProbeLog log = AwaitEvents(probe, from + static_cast<std::size_t>(measured), 10);
-  const std::string label =
-      "mark hits " + std::to_string(total - measured + 1) + "-" + std::to_string(total);
-  Report(label.c_str(), Select(log, from, "key", 'm'));
-}
-
-void IdleAndMemory(const BenchOptions& options) {
-  const double seconds = options.smoke ? 0.5 : 5;
   std::printf(
-      "1. Idle cost of build/grupmark in its window, %.1f s each "
-      "(goal: below 0.5 %% of one core)\n",
-      seconds);
-  const std::string dir = PrepareDirectory();
-  const pid_t pid = Spawn({options.program}, dir, dir + "/output.log");
-  const std::string window = FindWindow();
-  if (window.empty()) {
-    std::printf("  NOTE: the program opened no window\n");
-    EndChild(pid);
-    std::filesystem::remove_all(dir);
+      "2. Idle, %d samples of %.1f s in each wait, SDL's dummy audio driver "
+      "(goal: median below 0.02 %% of one core and 1 wake-up a second)\n",
+      samples, idleS);
+  Header("(% of one core)");
+  Row("title screen", title, floorIdle, 4, 0, 0.02);
+  Row("range prompt (line input)", range, floorIdle, 4, 0, 0.02);
+  Row("command loop", loop, floorIdle, 4, 0, 0.02);
+  Row("analysis shown (a key returns)", analysis, floorIdle, 4, 0, 0.02);
+  Header("(wake-ups a second)");
+  Row("title screen", titleW, floorW, 2, 0, 1);
+  Row("range prompt (line input)", rangeW, floorW, 2, 0, 1);
+  Row("command loop", loopW, floorW, 2, 0, 1);
+  Row("analysis shown (a key returns)", analysisW, floorW, 2, 0, 1);
+  std::printf(
+      "  (wake-ups: voluntary context switches of every thread; threads at most: "
+      "Grupmark %d, floor %d)\n",
+      threads, floorThreads);
+  std::printf("  SIGTERM to the end of the process: Grupmark %.1f ms, floor %.1f ms\n", gEnd.ms,
+              fEnd.ms);
+
+  std::printf(
+      "3. Processor time per event, %d samples of %d events, one every %d ms "
+      "(goal: at most 1.1 times the floor's)\n",
+      samples, events, 10);
+  Header("(us per event)");
+  Row("crosshair step (0 hits)", step, fStep, 1, 1.1);
+  Row("large step (0 hits)", large, fStep, 1, 1.1);
+  Row("pointer motion (0 hits)", motion, fMotion, 1, 1.1);
+  const std::string at = " (" + std::to_string(hits) + " hits)";
+  Row(("crosshair step" + at).c_str(), step2048, fStep2048, 1, 1.1);
+  Row(("large step" + at).c_str(), large2048, fStep2048, 1, 1.1);
+  Row(("pointer motion" + at).c_str(), motion2048, fMotion2048, 1, 1.1);
+
+  Figure gMem, fMem;
+  gMem.values.push_back(static_cast<double>(gPeak > 0 ? gPeak : gEnd.peakKb) / 1024);
+  fMem.values.push_back(static_cast<double>(fPeak > 0 ? fPeak : fEnd.peakKb) / 1024);
+  std::printf(
+      "4. Peak memory (VmHWM) after all of the above, %d hits "
+      "(goal: at most 1.2 times the floor's)\n",
+      hits);
+  Header("(MB)");
+  Row("peak memory", gMem, fMem, 1, 1.2);
+}
+
+// Response from an event taken off SDL's queue to its frame sent, the send included; V and N
+// with 2048 hits.
+void Responsiveness(const BenchOptions& options) {
+  const int n = options.smoke ? 5 : 60;
+  const int hits = options.smoke ? 20 : 2048;
+  const int commands = options.smoke ? 1 : 7;
+  Program g = Start(options, false, true), f = Start(options, true, true);
+  if (!AwaitWindow(g) || !AwaitWindow(f)) {
+    std::printf("  NOTE: a program opened no window\n");
+    End(g);
+    End(f);
     return;
   }
   Sleep(0.5);
-  const Idle title = MeasureIdle(pid, seconds);
+  Focus(g);
+  DriveToRangePrompt();
   DriveToCommandLoop();
-  const Idle loop = MeasureIdle(pid, seconds);
-  const long hwm = StatusKb(pid, "VmHWM:");
-  const long rss = EndChild(pid);
-  std::printf("  %-34s %6.3f %% of one core (utime+stime), %6.3f %% (scheduler)\n",
-              "title screen waiting for a key", title.tickPercent, title.schedPercent);
-  std::printf("  %-34s %6.3f %% of one core (utime+stime), %6.3f %% (scheduler)%s\n",
-              "command loop waiting", loop.tickPercent, loop.schedPercent,
-              loop.schedPercent < 0.5 ? "" : "   MISSED");
-  std::printf(
-      "  (one core is 100 %%; a tick is %.0f ms, so utime+stime moves in steps of "
-      "%.2f %% here)\n",
-      1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)),
-      100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds);
-  std::printf(
-      "4b. Peak memory: VmHWM %.1f MB at the command loop, %.1f MB at exit "
-      "(goal: below 40 MB)%s\n",
-      static_cast<double>(hwm) / 1024, static_cast<double>(rss) / 1024,
-      rss < 40 * 1024 ? "" : "   MISSED");
-  std::filesystem::remove_all(dir);
-}
+  auto moves = [&](Program& p, Responses& key, Responses& big, Responses& motion) {
+    Focus(p);
+    std::size_t from = ReadProbe(p.probe).events.size();
+    Keys(Repeat("6", n), 25);
+    ProbeLog log = AwaitEvents(p.probe, from + n, 10);
+    key = Respond(log, from, "key", p.floor ? -1 : '6');
+    if (!p.floor) {
+      from = log.events.size();
+      Keys(Repeat("f", n), 25);
+      log = AwaitEvents(p.probe, from + n, 10);
+      big = Respond(log, from, "key", 'f');
+    }
+    from = log.events.size();
+    Motions(p, n, 0.025);
+    log = AwaitEvents(p.probe, from + n, 10);
+    motion = Respond(log, from, "motion", -1);
+  };
+  Responses step, large, motion, fStep, fLarge, fMotion, step2, large2, motion2;
+  moves(g, step, large, motion);
+  moves(f, fStep, fLarge, fMotion);
+  Focus(g);
+  Mark(g, hits);
+  moves(g, step2, large2, motion2);
 
-void ResponseAndStartup(const BenchOptions& options) {
-  const int n = options.smoke ? 5 : 50;
-  const std::string dir = PrepareDirectory();
-  const std::string probe = dir + "/probe.log";
-  const long long started = MonotonicNs();
-  const pid_t pid = Spawn({options.self, "--probed-program", probe}, dir, dir + "/output.log");
-  const std::string window = FindWindow();
-  if (window.empty()) {
-    std::printf("  NOTE: the program opened no window\n");
-    EndChild(pid);
-    std::filesystem::remove_all(dir);
-    return;
+  // V and N, each twice a frame: the analysis, and a key later the target or the next prompt.
+  Responses view, back, next, prompt;
+  auto take = [](Responses& into, const Responses& r) {
+    for (double v : r.ms.values) into.ms.values.push_back(v);
+    for (double v : r.frames.values) into.frames.values.push_back(v);
+    for (double v : r.pixels.values) into.pixels.values.push_back(v);
+    for (double v : r.rectangles.values) into.rectangles.values.push_back(v);
+    for (double v : r.sendMs.values) into.sendMs.values.push_back(v);
+  };
+  Focus(g);
+  for (int c = 0; c < commands; ++c) {
+    std::size_t from = ReadProbe(g.probe).events.size();
+    Keys({"v"});
+    Sleep(0.3);
+    Keys({"space"});
+    ProbeLog log = AwaitEvents(g.probe, from + 2, 5);
+    Sleep(0.2);
+    log = ReadProbe(g.probe);
+    take(view, Respond(log, from, "key", 'v'));
+    take(back, Respond(log, from, "key", ' '));
   }
-  Sleep(0.5);
-  const ProbeLog title = ReadProbe(probe);
-  if (!title.presents.empty())
-    std::printf(
-        "4. Start-up: %.1f ms from fork and exec to the title screen presented "
-        "(goal: below 100 ms)%s\n",
-        static_cast<double>(title.presents.front() - started) / 1e6,
-        title.presents.front() - started < 100000000LL ? "" : "   MISSED");
-  DriveToCommandLoop();
+  for (int c = 0; c < commands; ++c) {
+    if (c > 0) Mark(g, hits);
+    std::size_t from = ReadProbe(g.probe).events.size();
+    Keys({"n"});
+    Sleep(0.3);
+    Keys({"space"});
+    Sleep(0.3);
+    ProbeLog log = ReadProbe(g.probe);
+    take(next, Respond(log, from, "key", 'n'));
+    take(prompt, Respond(log, from, "key", ' '));
+    DriveToNextTarget();
+  }
+  End(g);
+  End(f);
 
   std::printf(
-      "2. Response: event taken from SDL's queue to the frame handed to the display "
-      "(goal: below 0.5 ms; a 60 Hz frame is %.1f ms)\n",
-      kFrameMs);
-  std::printf("  %-26s %4s %7s %7s %7s %9s %9s %8s %8s\n", "(ms)", "n", "mean", "median", "max",
-              "in device", "sending", "pixels", "worst");
-  std::printf("  %-26s %4s %7s %7s %7s %9s %9s %8s %8s\n", "", "", "", "", "", "(mean)", "(mean)",
-              "(mean)", "of 16.7");
-  MeasureMoves(probe, window, n, 0);
-  if (options.smoke) {
-    MeasureMarks(probe, 0, n, n);
-  } else {
-    MeasureMarks(probe, 0, 64, 64);
-    MeasureMoves(probe, window, n, 64);
-    MeasureMarks(probe, 64, 2048, n);
-    MeasureMoves(probe, window, n, 2048);
-  }
-  EndChild(pid);
-  std::filesystem::remove_all(dir);
+      "5. Response: event taken from SDL's queue to its frame sent to the display, the "
+      "send included, %d events each (no goal; the floor sends one row and one column of "
+      "window pixels, Grupmark both crosshairs' old and new lines)\n",
+      n);
+  Header("(ms)");
+  Row("crosshair step (0 hits)", step.ms, fStep.ms, 3, 0);
+  Row("large step (0 hits)", large.ms, fStep.ms, 3, 0);
+  Row("pointer motion (0 hits)", motion.ms, fMotion.ms, 3, 0);
+  const std::string at = " (" + std::to_string(hits) + " hits)";
+  Row(("crosshair step" + at).c_str(), step2.ms, fStep.ms, 3, 0);
+  Row(("large step" + at).c_str(), large2.ms, fStep.ms, 3, 0);
+  Row(("pointer motion" + at).c_str(), motion2.ms, fMotion.ms, 3, 0);
+  Header("(of it, the send, ms)");
+  Row("crosshair step (0 hits)", step.sendMs, fStep.sendMs, 3, 0);
+  Row("pointer motion (0 hits)", motion.sendMs, fMotion.sendMs, 3, 0);
+
+  std::printf(
+      "6. V and N with %d hits, %d each: key to frame sent, the send included "
+      "(goal: median below 1 ms, one frame each)\n",
+      hits, commands);
+  Figure none;
+  Header("(ms)");
+  Row("V: the analysis shown", view.ms, none, 3, 0, 1);
+  Row("V, a key: the target shown again", back.ms, none, 3, 0, 1);
+  Row("N: the analysis shown", next.ms, none, 3, 0, 1);
+  Row("N, a key: the next range asked", prompt.ms, none, 3, 0, 1);
+  Header("(frames sent)");
+  Row("V: the analysis shown", view.frames, none, 0, 0, -1);
+  Row("V, a key: the target shown again", back.frames, none, 0, 0, -1);
+  Row("N: the analysis shown", next.frames, none, 0, 0, -1);
+  Row("N, a key: the next range asked", prompt.frames, none, 0, 0, -1);
+  Header("(of it, the send, ms)");
+  Row("V: the analysis shown", view.sendMs, none, 3, 0);
+  Row("V, a key: the target shown again", back.sendMs, none, 3, 0);
+  Row("N, a key: the next range asked", prompt.sendMs, none, 3, 0);
+  Header("(screen pixels sent)");
+  Row("V: the analysis shown", view.pixels, none, 0, 0);
+  Row("V, a key: the target shown again", back.pixels, none, 0, 0);
+  Row("N, a key: the next range asked", prompt.pixels, none, 0, 0);
+  Header("(rectangles sent)");
+  Row("V: the analysis shown", view.rectangles, none, 0, 0);
+  Row("V, a key: the target shown again", back.rectangles, none, 0, 0);
+  Row("N, a key: the next range asked", prompt.rectangles, none, 0, 0);
 }
 
 }  // namespace
@@ -449,10 +732,15 @@ void RunProbedProgram(const char* probePath) {
 bool BenchWindow(const BenchOptions& options) {
   Display display;
   if (!StartDisplay(display)) return false;
-  std::printf("Window parts on the virtual display %s (1280 x 1024, the window at scale 2)\n",
-              display.name.c_str());
-  IdleAndMemory(options);
-  ResponseAndStartup(options);
+  // A sound device whose callback thread runs while it is open.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::printf(
+      "Window parts on the virtual display %s (1280 x 1024, the windows at scale %d); "
+      "the floor: bench/floor/minimal_window.cpp\n",
+      display.name.c_str(), kScale);
+  StartUp(options);
+  Costs(options);
+  Responsiveness(options);
   StopDisplay(display);
   return true;
 }

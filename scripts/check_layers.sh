@@ -38,12 +38,13 @@ for dir in "${!may_include[@]}"; do
              2>/dev/null)
 done
 
-# SDL only in the host (and the tests of the host).
+# SDL only in the host (and the tests of the host, and the benchmark's floor: a minimal SDL2
+# program of its own, no part of Grupmark).
 while IFS= read -r hit; do
   offend "$hit: only platform/host may include SDL"
 done < <(grep -rHnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/)?SDL[^">]*[">]' \
            --include='*.cpp' --include='*.h' . 2>/dev/null |
-         grep -vE '^\./(platform/host|tests|build[^/]*)/')
+         grep -vE '^\./(platform/host|tests|bench/floor|build[^/]*)/')
 
 [ $status = 0 ] && echo "layers: every include is in its place"
 exit $status

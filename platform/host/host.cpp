@@ -1,7 +1,11 @@
 // The host interface, dispatched to the device chosen at start-up.
 #include "platform/machine/host.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -13,11 +17,53 @@ HostOptionsRecord HostOptions;
 
 namespace {
 bool gStarted = false;
+// The wake-up pipe; the write end is read by the signal handlers' HostBreakRaised.
+int gWakeRead = -1;
+volatile sig_atomic_t gWakeWrite = -1;
+}  // namespace
+
+int HostWakeDescriptor() {
+  if (gWakeRead < 0) {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+    // Above the standard descriptors, so that a closed standard input stays closed.
+    for (int& end : ends) {
+      if (end > STDERR_FILENO) continue;
+      const int moved = fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      close(end);
+      end = moved;
+    }
+    if (ends[0] < 0 || ends[1] < 0) {
+      for (int end : ends)
+        if (end >= 0) close(end);
+      return -1;
+    }
+    gWakeRead = ends[0];
+    gWakeWrite = ends[1];
+  }
+  return gWakeRead;
+}
+
+void DrainHostWake() {
+  char bytes[64];
+  while (gWakeRead >= 0 && read(gWakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void HostBreakRaised() {
+  const int fd = gWakeWrite;
+  if (fd < 0) return;
+  const int saved = errno;
+  const char byte = 1;
+  // A full pipe already holds a wake-up.
+  [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+  errno = saved;
 }
 
 void HostStart(MachineConfigRecord& config) {
   if (gStarted) return;
   gStarted = true;
+  HostWakeDescriptor();  // before any wait, so that no Ctrl-Break is missed
   if (HeadlessSelected()) {
     CurrentDevice = DeviceKind::Headless;
     HeadlessStart(config);

@@ -13,6 +13,12 @@ extern DeviceKind CurrentDevice;
 // from a terminal keeps the title and the last lines there after the window has closed.
 void EchoToStandardOutput(std::string_view bytes);
 
+// The read end of the pipe that HostBreakRaised writes to, for a device's wait to poll
+// together with its own descriptor; -1 when none could be made.
+int HostWakeDescriptor();
+// Empties that pipe after a wait it ended.
+void DrainHostWake();
+
 // The window: false when no window can be opened.
 bool WindowStart(MachineConfigRecord& config);
 void WindowPoll(int waitMs);

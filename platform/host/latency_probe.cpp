@@ -1,6 +1,5 @@
 #include "platform/host/latency_probe.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -41,13 +40,12 @@ void ProbeInputTaken(ProbeInput kind, int code) {
 void ProbeFrameSent(long long startNs, long long beforeNs, long long afterNs, int pixels,
                     int rectangles) {
   if (Probe.file == nullptr) return;
-  if (++Probe.presents <= 16)
-    std::fprintf(Probe.file, "present %d %lld\n", Probe.presents, beforeNs);
   static const char* const kNames[] = {"key", "motion", "button"};
   for (const ProbeEvent& e : Probe.pending)
-    std::fprintf(Probe.file, "event %s %d %lld %lld %lld %d %d\n", kNames[static_cast<int>(e.kind)],
-                 e.code, beforeNs - e.takenNs, beforeNs - std::max(startNs, e.takenNs),
-                 afterNs - beforeNs, pixels, rectangles);
+    std::fprintf(Probe.file, "event %s %d %lld\n", kNames[static_cast<int>(e.kind)], e.code,
+                 e.takenNs);
   Probe.pending.clear();
+  std::fprintf(Probe.file, "present %d %lld %lld %lld %d %d\n", ++Probe.presents, startNs, beforeNs,
+               afterNs, pixels, rectangles);
   std::fflush(Probe.file);
 }

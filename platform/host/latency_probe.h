@@ -1,11 +1,11 @@
 // The window's latency probe, for the benchmark; off unless LatencyProbeOpen is called before
-// the window starts. It appends to the file, per frame sent to the display:
-//   present N T            the Nth present (from 1; the first 16) at CLOCK_MONOTONIC T ns
-//   event K C L D P X R    an input event that changed the machine's input, taken from SDL's
-//                          queue L ns before the frame went to the display, D ns of them in
-//                          the device making the frame; sending it took P ns. K key (C its
-//                          SDL keycode), motion or button (C 0); X pixels of the screen in R
-//                          rectangles converted and sent
+// the window starts. It appends to the file, each line when the frame after it is sent:
+//   event K C T            an input event that changed the machine's input, taken from SDL's
+//                          queue at CLOCK_MONOTONIC T ns: K key (C its SDL keycode), motion or
+//                          button (C 0)
+//   present N S B T X R    the Nth frame (from 1): the device began making it at S, handed it
+//                          to the display at B and the display had it at T (ns, as above); X
+//                          pixels of the screen in R rectangles converted and sent
 #pragma once
 
 void LatencyProbeOpen(const char* path);

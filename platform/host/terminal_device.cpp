@@ -110,13 +110,19 @@ void TerminalStart(MachineConfigRecord& config) {
 }
 
 void TerminalPoll(int waitMs) {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  const int ready = poll(&input, 1, waitMs < 0 ? 0 : waitMs);
+  // Standard input and the wake-up pipe of Ctrl-Break; without the pipe a long wait is cut
+  // into short ones.
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {HostWakeDescriptor(), POLLIN, 0}};
+  const nfds_t polled = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = poll(fds, polled, waitMs < 0 && polled == 1 ? 50 : waitMs);
+  if (polled == 2 && fds[1].revents != 0) DrainHostWake();
   if (ready == 0 || (ready < 0 && errno == EINTR)) return;
+  const pollfd& input = fds[0];
   if (ready < 0 || (input.revents & POLLNVAL) != 0) {
     RaiseBreak();  // no standard input at all
     return;
   }
+  if (input.revents == 0) return;  // woken by the pipe alone
   char buffer[256];
   const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;

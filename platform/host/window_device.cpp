@@ -1,9 +1,13 @@
 // The SDL2 window: the screen scaled by a whole factor, the keyboard and the mouse.
 #include <SDL.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/host/clock.h"
 #include "platform/host/display_loss.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
@@ -22,6 +26,11 @@
 WindowState Win;
 
 namespace {
+
+// How long the program waits without input before the host pointer goes where mouse function
+// 4 put the driver's: a warp is two round trips to the display server and brings a motion
+// event back, so a run of keyboard steps places the pointer once, when it ends.
+constexpr long long kPlacePointerAfterNs = 100'000'000;
 
 // The command line's scale, else the calibration's when it fits, else the largest that fits.
 // A scale asked for that does not fit ends the run with code 2, before the title.
@@ -46,7 +55,7 @@ bool ShowsAWindow(const char* driver) {
          (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "wayland") == 0);
 }
 
-// Opens the window at Win.scale, its surface, the frame and the sound.
+// Opens the window at Win.scale and its surface.
 bool OpenWindow() {
   Win.window =
       SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -55,10 +64,9 @@ bool OpenWindow() {
   // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (Win.window != nullptr) Win.surface = SDL_GetWindowSurface(Win.window);
-  if (Win.surface == nullptr || !EnsureFrame(kScreenWidth, kScreenHeight)) return false;
+  if (Win.surface == nullptr) return false;
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  OpenWindowAudio();
   return true;
 }
 
@@ -73,6 +81,11 @@ void PointerMoved(int x, int y) {
     // The driver's text space is 640 x 200 over the 640 x 400 letterboxed screen.
     MouseHardwareMoved(x / k, (y / k - kTextTop) / 2);
   }
+}
+
+void PlacePointer() {
+  Win.placePointer = false;
+  SDL_WarpMouseInWindow(Win.window, Win.placeX, Win.placeY);
 }
 
 std::uint16_t ButtonBit(Uint8 button) {
@@ -116,6 +129,12 @@ void HandleEvent(const SDL_Event& event) {
       for (std::uint8_t code : TextInputCodes(event.text.text)) PushKey(code);
       break;
     case SDL_MOUSEMOTION: {
+      if (Win.placePointer) {
+        // The motion started where the pointer was before the driver was placed: the pointer
+        // goes there first, and the next motion starts from it.
+        PlacePointer();
+        break;
+      }
       const int x = MouseDriver.x, y = MouseDriver.y;
       PointerMoved(event.motion.x, event.motion.y);
       if (MouseDriver.x != x || MouseDriver.y != y) ProbeInputTaken(ProbeInput::Motion, 0);
@@ -129,7 +148,10 @@ void HandleEvent(const SDL_Event& event) {
         Win.buttons = static_cast<std::uint16_t>(Win.buttons | bit);
       else
         Win.buttons = static_cast<std::uint16_t>(Win.buttons & ~bit);
-      PointerMoved(event.button.x, event.button.y);
+      if (Win.placePointer)
+        PlacePointer();  // the driver's position holds, not the pointer's before it was placed
+      else
+        PointerMoved(event.button.x, event.button.y);
       MouseHardwareButtons(Win.buttons);
       if (event.type == SDL_MOUSEBUTTONDOWN) ProbeInputTaken(ProbeInput::Button, 0);
       break;
@@ -175,7 +197,8 @@ bool WindowStart(MachineConfigRecord& config) {
     WindowShutdown();
     return false;
   }
-  Win.shownWidth = Win.shownHeight = -1;
+  Win.connection = DisplayConnection(Win.window);
+  ForgetShownFrame();
   Video.changed = true;
   config.adapter = Adapter::Vga;
   config.mouseVector = MouseVector::Driver;
@@ -184,20 +207,75 @@ bool WindowStart(MachineConfigRecord& config) {
   return true;
 }
 
+namespace {
+
+// Handles the events in SDL's queue without asking the display server for more; true when
+// they gave the program something to do: a key, the mouse driver moved or a button changed,
+// Ctrl-Break, or the window to be drawn again. A key's release, a focus change or a motion
+// within one screen pixel do not end a wait. The driver's state is read between polls: a press
+// and its release handled in one poll would never be seen as a click, so each button change
+// waits for the next poll.
+bool TakeEvents() {
+  const int x = MouseDriver.x, y = MouseDriver.y;
+  SDL_Event event;
+  bool button = false;
+  while (!button && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    HandleEvent(event);
+    button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+  }
+  return button || !KeyBufferEmpty() || MouseDriver.x != x || MouseDriver.y != y ||
+         BreakPending() || Win.copyAll;
+}
+
+// Waits up to timeoutMs (negative: without limit) for the display server or Ctrl-Break; true
+// when the display server has something to read.
+bool WaitForHost(int timeoutMs) {
+  if (Win.connection < 0) {
+    // No descriptor to wait on: SDL's own wait, short enough to notice Ctrl-Break.
+    SDL_WaitEventTimeout(nullptr, timeoutMs < 0 || timeoutMs > 50 ? 50 : timeoutMs);
+    return true;
+  }
+  pollfd fds[2] = {{Win.connection, POLLIN, 0}, {HostWakeDescriptor(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = poll(fds, count, count == 1 && timeoutMs < 0 ? 50 : timeoutMs);
+  if (count == 2 && fds[1].revents != 0) DrainHostWake();
+  return ready > 0 && fds[0].revents != 0;
+}
+
+int MillisecondsUntil(long long dueNs, long long nowNs) {
+  if (dueNs == LLONG_MAX) return -1;
+  if (dueNs <= nowNs) return 0;
+  return static_cast<int>(std::min<long long>((dueNs - nowNs + 999999) / 1000000, INT_MAX));
+}
+
+}  // namespace
+
 void WindowPoll(int waitMs) {
   if (Win.window == nullptr) return;
-  if (Win.placePointer) {
-    // Placed here rather than at once: a warp waits for the X server, and so would the frame.
-    Win.placePointer = false;
-    SDL_WarpMouseInWindow(Win.window, Win.placeX, Win.placeY);
-  }
-  if (waitMs > 0 && SDL_PollEvent(nullptr) == 0) SDL_WaitEventTimeout(nullptr, waitMs);
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
-    HandleEvent(event);
-    // The driver's state is read between polls: a press and its release handled in one poll
-    // would never be seen as a click, so each button change waits for the next poll.
-    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) break;
+  if (TakeEvents()) return;  // left by a button change
+  SDL_PumpEvents();
+  if (TakeEvents() || waitMs == 0) return;
+  // The program waits: one pump per wake-up, the wait going on through events that give it
+  // nothing to do, and the pointer placement and the audio device's close when they are due.
+  const long long end = waitMs < 0 ? LLONG_MAX : MonotonicNs() + waitMs * 1000000LL;
+  for (;;) {
+    const long long now = MonotonicNs();
+    if (Win.placePointer && now >= Win.placeDueNs) {
+      PlacePointer();
+      SDL_PumpEvents();  // the warp waited for the server, which may have sent events meanwhile
+      if (TakeEvents()) return;
+    }
+    CloseIdleWindowAudio(now);
+    if (now >= end) return;
+    long long due = end;
+    if (Win.placePointer) due = std::min(due, Win.placeDueNs);
+    if (AudioCloseDueNs() != 0) due = std::min(due, AudioCloseDueNs());
+    if (!WaitForHost(MillisecondsUntil(due, now))) {
+      if (BreakPending()) return;
+      continue;
+    }
+    SDL_PumpEvents();
+    if (TakeEvents()) return;
   }
 }
 
@@ -217,14 +295,14 @@ void WindowMousePlaced(int x, int y) {
   Win.placeX = static_cast<int>(wx);
   Win.placeY = static_cast<int>(wy);
   Win.placePointer = true;
+  Win.placeDueNs = MonotonicNs() + kPlacePointerAfterNs;
 }
 
 void WindowShutdown() {
   const int quiet = SilenceStandardError();
   CloseWindowAudio();
-  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
-  Win.frame = nullptr;
   Win.surface = nullptr;  // the window's, freed with it
+  Win.connection = -1;
   if (DisplayLost()) {
     // Every call that reaches the X server would wait for ever or fail again.
     Win.window = nullptr;

@@ -1,7 +1,13 @@
-// The window's frame: the screen converted to the window's pixel format where it changed,
-// scaled by the window's whole factor and sent as rectangles.
+// The window's frame: the parts of the screen that changed, converted to the window surface's
+// format and scaled by the window's factor in one pass, and sent as rectangles.
+#include "platform/host/window_frame.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/host/clock.h"
 #include "platform/host/host_private.h"
@@ -12,65 +18,196 @@
 
 namespace {
 
-std::uint32_t* FrameRow(int y) {
-  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(Win.frame->pixels) +
-                                          static_cast<std::ptrdiff_t>(y) * Win.frame->pitch);
+constexpr int kTile = 8;  // the bytes of a std::uint64_t
+// Changed areas larger than this are compared with what the window shows, so that a redrawn
+// screen sends only the pixels that differ; smaller ones are converted as they are.
+constexpr long long kCompareAbovePixels = 16384;
+constexpr std::size_t kMaxRectangles = 512;
+
+// The first window coordinate whose screen pixel is at or past v, for a screen of `screen`
+// pixels shown over `window` pixels (window pixel X shows screen pixel X * screen / window).
+int FirstCovering(int v, int screen, int window) {
+  return static_cast<int>((static_cast<long long>(v) * window + screen - 1) / screen);
 }
 
-Uint32 FrameColor(std::uint32_t rgb) {
-  return SDL_MapRGB(Win.frame->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                    static_cast<Uint8>(rgb));
+// Row y of the screen the window shows, as colour indices; nullptr where it is black (the
+// letterbox around text mode).
+const std::uint8_t* ScreenRow(int y) {
+  if (Win.shownGraphics) return Video.pixels.data() + static_cast<std::size_t>(y) * Video.width;
+  if (y < kTextTop || y >= kTextTop + kTextPixelHeight) return nullptr;
+  return Win.textIndices.data() + static_cast<std::size_t>(y - kTextTop) * kTextPixelWidth;
 }
 
-// Rows top..bottom of the framebuffer against what the frame shows, in bands of 8 rows and
-// columns of 8 pixels: runs of changed columns of a band become rectangles in Win.changed,
-// joined with the one above of the same width. A line across and a line down so stay thin.
-void FindChanges(int top, int bottom) {
-  constexpr int kTile = 8;  // the bytes of a std::uint64_t
-  constexpr std::size_t kMaxRectangles = 64;
-  const int width = Video.width, columns = (width + kTile - 1) / kTile;
+void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
+  switch (bytes) {
+    case 4:
+      std::memcpy(out, &value, 4);
+      break;
+    case 2: {
+      const auto half = static_cast<Uint16>(value);
+      std::memcpy(out, &half, 2);
+      break;
+    }
+    case 3:
+      // Three bytes in memory order, as SDL keeps them.
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+      out[0] = static_cast<std::uint8_t>(value >> 16);
+      out[1] = static_cast<std::uint8_t>(value >> 8);
+      out[2] = static_cast<std::uint8_t>(value);
+#else
+      out[0] = static_cast<std::uint8_t>(value);
+      out[1] = static_cast<std::uint8_t>(value >> 8);
+      out[2] = static_cast<std::uint8_t>(value >> 16);
+#endif
+      break;
+    default:
+      *out = static_cast<std::uint8_t>(value);
+      break;
+  }
+}
+
+// A row of n screen colours as 2n window pixels. Whole cache lines are written around the
+// processor's cache: the display server reads them next, not this program, and a line written
+// whole need not be fetched first. Part lines (a line down the screen) are stored as usual.
+void StoreDoubled(Uint32* out, const std::uint32_t* colors, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  constexpr std::uintptr_t kLine = 64;
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i)
+    out[2 * i] = out[2 * i + 1] = colors[i];
+  for (; i + 8 <= n; i += 8) {
+    for (int k = 0; k < 8; k += 2) {
+      const int a = static_cast<int>(colors[i + k]), b = static_cast<int>(colors[i + k + 1]);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * (i + k)), _mm_set_epi32(b, b, a, a));
+    }
+  }
+#endif
+  for (; i < n; ++i) out[2 * i] = out[2 * i + 1] = colors[i];
+}
+
+// The window surface's colours of the screen's pixel values for the mode it shows.
+void ChooseColors() {
+  const SDL_PixelFormat* format = Win.surface->format;
+  for (int v = 0; v < 256; ++v) {
+    const std::uint32_t rgb =
+        Win.shownGraphics ? PixelColor(static_cast<std::uint8_t>(v)) : kPalette[v & 15];
+    Win.colors[v] = SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                               static_cast<Uint8>(rgb));
+  }
+}
+
+// Compares an area of the framebuffer with what the window shows, in bands of 8 rows and
+// columns of 8 pixels: each run of changed columns of a band becomes a rectangle in
+// Win.changed, as high as the rows that changed in it, and joins the one above it of the same
+// width that it touches. The shown copy catches up as it goes.
+void FindChanges(const SDL_Rect& area) {
+  constexpr std::uint8_t kClean = 0xFF;
+  const int width = Video.width, left = area.x, right = area.x + area.w;  // [left, right)
+  const int firstColumn = left / kTile, columns = (right - 1) / kTile - firstColumn + 1;
   const std::uint8_t* now = Video.pixels.data();
-  const std::uint8_t* shown = Win.shownPixels.data();
-  Win.changed.clear();
-  Win.dirtyColumns.resize(static_cast<std::size_t>(columns));
-  for (int first = top; first <= bottom;) {
-    const int last = std::min(bottom, (first / kTile + 1) * kTile - 1);
-    std::fill(Win.dirtyColumns.begin(), Win.dirtyColumns.end(), std::uint8_t{0});
+  std::uint8_t* shown = Win.shownPixels.data();
+  // Of each column of the band: the first and the last row, from the band's top, that changed.
+  std::vector<std::uint8_t>& firstRow = Win.dirtyColumns;
+  std::vector<std::uint8_t>& lastRow = Win.dirtyLastRows;
+  firstRow.resize(static_cast<std::size_t>(columns));
+  lastRow.resize(static_cast<std::size_t>(columns));
+  Win.openRects.clear();  // the rectangles that end at the band above
+  for (int first = area.y; first < area.y + area.h;) {
+    const int last = std::min(area.y + area.h - 1, (first / kTile + 1) * kTile - 1);
+    std::fill(firstRow.begin(), firstRow.end(), kClean);
     bool any = false;
     for (int y = first; y <= last; ++y) {
       const std::uint8_t* a = now + static_cast<std::size_t>(y) * width;
-      const std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
-      if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
+      std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
+      if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left)) == 0) continue;
       any = true;
-      int c = 0;
-      for (std::uint64_t u = 0, v = 0; (c + 1) * kTile <= width; ++c) {
-        std::memcpy(&u, a + c * kTile, sizeof u);
-        std::memcpy(&v, b + c * kTile, sizeof v);
-        if (u != v) Win.dirtyColumns[c] = 1;
+      const auto row = static_cast<std::uint8_t>(y - first);
+      for (int c = 0; c < columns; ++c) {
+        const int from = std::max((firstColumn + c) * kTile, left);
+        const int to = std::min((firstColumn + c + 1) * kTile, right);
+        bool differs = false;
+        if (to - from == kTile) {
+          std::uint64_t u = 0, v = 0;
+          std::memcpy(&u, a + from, sizeof u);
+          std::memcpy(&v, b + from, sizeof v);
+          differs = u != v;
+        } else {
+          differs = std::memcmp(a + from, b + from, static_cast<std::size_t>(to - from)) != 0;
+        }
+        if (!differs) continue;
+        if (firstRow[c] == kClean) firstRow[c] = row;
+        lastRow[c] = row;
       }
-      if (c < columns && !std::equal(a + c * kTile, a + width, b + c * kTile))
-        Win.dirtyColumns[c] = 1;
+      std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
     }
+    const std::size_t open = Win.openRects.size();
     for (int c = 0; any && c < columns;) {
-      if (Win.dirtyColumns[c] == 0) {
+      if (firstRow[c] == kClean) {
         ++c;
         continue;
       }
       const int from = c;
-      while (c < columns && Win.dirtyColumns[c] != 0) ++c;
-      const SDL_Rect run{from * kTile, first, std::min(c * kTile, width) - from * kTile,
-                         last - first + 1};
-      bool joined = false;
-      for (SDL_Rect& above : Win.changed) {
-        if (above.x == run.x && above.w == run.w && above.y + above.h == first) {
-          above.h += run.h;
-          joined = true;
+      int top = firstRow[c], bottom = lastRow[c];
+      for (; c < columns && firstRow[c] != kClean; ++c) {
+        top = std::min<int>(top, firstRow[c]);
+        bottom = std::max<int>(bottom, lastRow[c]);
+      }
+      const int x = std::max((firstColumn + from) * kTile, left);
+      const SDL_Rect run{x, first + top, std::min((firstColumn + c) * kTile, right) - x,
+                         bottom - top + 1};
+      std::size_t index = Win.changed.size();
+      for (std::size_t i = 0; i < open; ++i) {
+        SDL_Rect& over = Win.changed[Win.openRects[i]];
+        if (over.x == run.x && over.w == run.w && over.y + over.h == run.y) {
+          over.h += run.h;
+          index = Win.openRects[i];
           break;
         }
       }
-      if (!joined) Win.changed.push_back(run);
+      if (index == Win.changed.size()) Win.changed.push_back(run);
+      if (run.y + run.h == last + 1) Win.openRects.push_back(index);
     }
+    Win.openRects.erase(Win.openRects.begin(),
+                        Win.openRects.begin() + static_cast<std::ptrdiff_t>(open));
     first = last + 1;
+  }
+}
+
+// The changed parts of the screen into Win.changed, the shown copy brought up to date.
+void CollectChanges(bool whole) {
+  Win.changed.clear();
+  const int width = Win.shownWidth, height = Win.shownHeight;
+  if (!Win.shownGraphics) {
+    RenderTextScreen(Win.textIndices.data());
+    // The letterbox stays black: it is drawn only when everything is.
+    Win.changed.push_back(whole ? SDL_Rect{0, 0, width, height}
+                                : SDL_Rect{0, kTextTop, kTextPixelWidth, kTextPixelHeight});
+    return;
+  }
+  if (whole || Video.changedAreaCount == 0) {
+    Win.shownPixels.assign(Video.pixels.begin(), Video.pixels.end());
+    Win.changed.push_back(SDL_Rect{0, 0, width, height});
+    return;
+  }
+  for (int i = 0; i < Video.changedAreaCount; ++i) {
+    const ScreenArea& a = Video.changedAreas[i];
+    const int left = std::max(a.left, 0), top = std::max(a.top, 0);
+    const int right = std::min(a.right, width - 1), bottom = std::min(a.bottom, height - 1);
+    if (left > right || top > bottom) continue;
+    const SDL_Rect area{left, top, right - left + 1, bottom - top + 1};
+    if (static_cast<long long>(area.w) * area.h > kCompareAbovePixels) {
+      FindChanges(area);
+      continue;
+    }
+    const std::uint8_t* from = Video.pixels.data() + static_cast<std::size_t>(top) * width + left;
+    std::uint8_t* to = Win.shownPixels.data() + (from - Video.pixels.data());
+    for (int y = top; y <= bottom; ++y, from += width, to += width) {
+      if (area.w <= 16)
+        std::copy(from, from + area.w, to);  // a line down: no call per row
+      else
+        std::memcpy(to, from, static_cast<std::size_t>(area.w));
+    }
+    Win.changed.push_back(area);
   }
   if (Win.changed.size() > kMaxRectangles) {
     SDL_Rect all = Win.changed.front();
@@ -79,90 +216,162 @@ void FindChanges(int top, int bottom) {
   }
 }
 
-// Converts what changed of the screen into Win.frame, its rectangles into Win.changed; false
-// when there is nothing to show it with.
-bool ConvertScreen() {
-  const bool graphics = GraphicsFramebufferReady();
-  const int width = graphics ? Video.width : kScreenWidth;
-  const int height = graphics ? Video.height : kScreenHeight;
-  if (!EnsureFrame(width, height)) return false;
-  const bool whole =
-      graphics != Win.shownGraphics || width != Win.shownWidth || height != Win.shownHeight;
-  Win.shownGraphics = graphics;
-  Win.shownWidth = width;
-  Win.shownHeight = height;
-  Uint32 colors[256];
-  if (graphics) {
-    Win.shownPixels.resize(static_cast<std::size_t>(width) * height);
-    if (whole)
-      Win.changed.assign(1, SDL_Rect{0, 0, width, height});
-    else
-      FindChanges(std::clamp(Video.changedTop, 0, height - 1),
-                  std::clamp(Video.changedBottom, 0, height - 1));
-    for (int v = 0; v < 256; ++v) colors[v] = FrameColor(PixelColor(static_cast<std::uint8_t>(v)));
-    const std::uint8_t* pixels = Video.pixels.data();
-    std::uint8_t* shown = Win.shownPixels.data();
-    for (const SDL_Rect& rect : Win.changed) {
-      for (int y = rect.y; y < rect.y + rect.h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * width + rect.x;
-        std::uint32_t* out = FrameRow(y) + rect.x;
-        for (int i = 0; i < rect.w; ++i) out[i] = colors[pixels[row + i]];
-        std::memcpy(shown + row, pixels + row, static_cast<std::size_t>(rect.w));
+// The window pixels that show an area of the screen.
+SDL_Rect WindowRect(const SDL_Rect& area) {
+  const int fw = Win.shownWidth, fh = Win.shownHeight, sw = Win.surface->w, sh = Win.surface->h;
+  const int x0 = FirstCovering(area.x, fw, sw), y0 = FirstCovering(area.y, fh, sh);
+  return SDL_Rect{x0, y0, FirstCovering(area.x + area.w, fw, sw) - x0,
+                  FirstCovering(area.y + area.h, fh, sh) - y0};
+}
+
+long long Pixels(const SDL_Rect& r) {
+  return static_cast<long long>(r.w) * r.h;
+}
+
+// Joins the rectangles to send where the pixels a join adds cost the display server less than
+// the rectangle it saves: a rectangle costs it about as much as copying 1024 window pixels.
+// The rectangles come band by band, so each is joined, if at all, with one of the last few
+// kept.
+void JoinForSending(std::vector<SDL_Rect>& rects) {
+  constexpr long long kRectangleInWindowPixels = 1024;
+  constexpr std::size_t kLookBack = 8;
+  const long long perPixel = std::max(1LL, static_cast<long long>(Win.surface->w / Win.shownWidth) *
+                                               (Win.surface->h / Win.shownHeight));
+  const long long slack = kRectangleInWindowPixels / perPixel;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const SDL_Rect r = rects[i];
+    bool joined = false;
+    for (std::size_t k = kept; k-- > 0 && k + kLookBack >= kept && !joined;) {
+      SDL_Rect& o = rects[k];
+      const int left = std::min(o.x, r.x), top = std::min(o.y, r.y);
+      const int right = std::max(o.x + o.w, r.x + r.w), bottom = std::max(o.y + o.h, r.y + r.h);
+      const int sharedW = std::min(o.x + o.w, r.x + r.w) - std::max(o.x, r.x);
+      const int sharedH = std::min(o.y + o.h, r.y + r.h) - std::max(o.y, r.y);
+      const long long shared =
+          sharedW > 0 && sharedH > 0 ? static_cast<long long>(sharedW) * sharedH : 0;
+      const long long added =
+          static_cast<long long>(right - left) * (bottom - top) - (Pixels(o) + Pixels(r) - shared);
+      if (added <= slack) {
+        o = SDL_Rect{left, top, right - left, bottom - top};
+        joined = true;
       }
     }
-    return true;
+    if (!joined) rects[kept++] = r;
   }
-  for (int v = 0; v < 16; ++v) colors[v] = FrameColor(kPalette[v]);
-  Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-  RenderTextScreen(Win.textIndices.data());
-  const std::uint8_t* in = Win.textIndices.data();
-  for (int y = kTextTop; y < kTextTop + kTextPixelHeight; ++y) {
-    std::uint32_t* out = FrameRow(y);
-    for (int x = 0; x < kTextPixelWidth; ++x) out[x] = colors[*in++ & 15];
-  }
-  // The letterbox stays black: the frame is cleared whenever it is made.
-  Win.changed.assign(1, whole ? SDL_Rect{0, 0, width, height}
-                              : SDL_Rect{0, kTextTop, kTextPixelWidth, kTextPixelHeight});
-  return true;
+  rects.resize(kept);
 }
 
 }  // namespace
 
-// A frame of the given size in the window surface's format; false when none can be made.
-bool EnsureFrame(int width, int height) {
-  if (Win.frame != nullptr && Win.frame->w == width && Win.frame->h == height) return true;
-  if (Win.frame != nullptr) SDL_FreeSurface(Win.frame);
-  const Uint32 format = Win.surface->format->BytesPerPixel == 4
-                            ? Win.surface->format->format
-                            : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
-  Win.frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
-  if (Win.frame == nullptr) return false;
-  SDL_SetSurfaceBlendMode(Win.frame, SDL_BLENDMODE_NONE);
-  SDL_FillRect(Win.frame, nullptr, SDL_MapRGB(Win.frame->format, 0, 0, 0));
-  return true;
+SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
+  SDL_Surface* s = Win.surface;
+  const int fw = Win.shownWidth, fh = Win.shownHeight, sw = s->w, sh = s->h;
+  const int bytes = s->format->BytesPerPixel;
+  const SDL_Rect to = WindowRect(area);
+  if (to.w <= 0 || to.h <= 0) return SDL_Rect{0, 0, 0, 0};
+  const int x0 = to.x, x1 = to.x + to.w;
+  Win.rowColors.resize(static_cast<std::size_t>(area.w));
+  // Whole factors, the usual case, scale by repeating pixels and rows; any other size maps
+  // each window pixel to its screen pixel.
+  const bool whole = sw % fw == 0 && sh % fh == 0 && bytes == 4;
+  const int kx = sw / fw, ky = sh / fh;
+  const bool narrow = area.w * kx <= 32;  // rows cheaper written than copied
+  auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+  const std::ptrdiff_t pitch = s->pitch;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const int y0 = whole ? y * ky : FirstCovering(y, fh, sh);
+    const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
+    if (y0 >= y1) continue;
+    // The screen's pixels in the surface's format. What is shown behind the screen would be
+    // composed here, pixel by pixel, before the row is scaled.
+    const std::uint8_t* in = ScreenRow(y);
+    std::uint32_t* colors = Win.rowColors.data();
+    if (in == nullptr) {
+      std::fill(colors, colors + area.w, SDL_MapRGB(s->format, 0, 0, 0));
+    } else {
+      in += area.x;
+      for (int i = 0; i < area.w; ++i) colors[i] = Win.colors[in[i]];
+    }
+    // Scaled into the window rows of this screen row: the first one, then copies of it.
+    std::uint8_t* first = pixels + y0 * pitch + x0 * bytes;
+    if (whole) {
+      const bool copies = !narrow && kx != 2;
+      for (int row = y0; row < (copies ? y0 + 1 : y1); ++row) {
+        auto* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
+        if (kx == 1) {
+          std::copy(colors, colors + area.w, out);
+        } else if (kx == 2) {
+          StoreDoubled(out, colors, area.w);
+        } else {
+          for (int i = 0; i < area.w; ++i) std::fill(out + i * kx, out + (i + 1) * kx, colors[i]);
+        }
+      }
+      if (!copies) continue;
+    } else {
+      for (int x = x0; x < x1; ++x) {
+        const int source = static_cast<int>(static_cast<long long>(x) * fw / sw) - area.x;
+        StorePixel(first + (x - x0) * bytes, bytes, colors[source]);
+      }
+    }
+    for (int row = y0 + 1; row < y1; ++row)
+      std::memcpy(pixels + row * pitch + x0 * bytes, first,
+                  static_cast<std::size_t>(x1 - x0) * bytes);
+  }
+  return to;
+}
+
+void ForgetShownFrame() {
+  Win.shownWidth = Win.shownHeight = -1;
 }
 
 void WindowPresent() {
   if (Win.surface == nullptr || (!Video.changed && !Win.copyAll)) return;
   const long long start = LatencyProbeOn() ? MonotonicNs() : 0;
-  Win.changed.clear();
-  if (Video.changed && !ConvertScreen()) return;
+  const bool graphics = GraphicsFramebufferReady();
+  const int width = graphics ? Video.width : kScreenWidth;
+  const int height = graphics ? Video.height : kScreenHeight;
+  const bool whole = Win.copyAll || graphics != Win.shownGraphics || width != Win.shownWidth ||
+                     height != Win.shownHeight;
+  Win.shownGraphics = graphics;
+  Win.shownWidth = width;
+  Win.shownHeight = height;
+  if (whole) {
+    ChooseColors();
+    // Only the mode shown keeps its copy: the other's memory goes back to the system.
+    if (graphics) {
+      std::vector<std::uint8_t>().swap(Win.textIndices);
+    } else {
+      std::vector<std::uint8_t>().swap(Win.shownPixels);
+      Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+    }
+  }
+  if (whole || Video.changed)
+    CollectChanges(whole);
+  else
+    Win.changed.clear();
   Video.changed = false;
-  const int sw = Win.surface->w, sh = Win.surface->h, fw = Win.frame->w, fh = Win.frame->h;
-  // Whole multiples scale a part exactly as the whole; any other ratio takes the whole.
-  if (Win.copyAll || sw % fw != 0 || sh % fh != 0) Win.changed.assign(1, SDL_Rect{0, 0, fw, fh});
+  Video.changedAreaCount = 0;
   Win.copyAll = false;
   if (Win.changed.empty()) return;  // drawn and undrawn again
+  // Converted as found; sent in fewer, larger rectangles around them, whose other pixels the
+  // window surface already holds.
+  for (const SDL_Rect& rect : Win.changed) ConvertScreenArea(rect);
+  JoinForSending(Win.changed);
   Win.sent.clear();
-  int pixels = 0;
-  for (SDL_Rect rect : Win.changed) {
-    SDL_Rect to{rect.x * sw / fw, rect.y * sh / fh, rect.w * sw / fw, rect.h * sh / fh};
-    SDL_BlitScaled(Win.frame, &rect, Win.surface, &to);
+  long long pixels = 0;
+  for (const SDL_Rect& rect : Win.changed) {
+    const SDL_Rect to = WindowRect(rect);
+    if (to.w <= 0 || to.h <= 0) continue;
     Win.sent.push_back(to);
-    pixels += rect.w * rect.h;
+    pixels += Pixels(rect);
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the pixels stored around the cache are in memory before the server reads them
+#endif
   const long long before = LatencyProbeOn() ? MonotonicNs() : 0;
   SDL_UpdateWindowSurfaceRects(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
   if (LatencyProbeOn())
-    ProbeFrameSent(start, before, MonotonicNs(), pixels, static_cast<int>(Win.changed.size()));
+    ProbeFrameSent(start, before, MonotonicNs(), static_cast<int>(pixels),
+                   static_cast<int>(Win.sent.size()));
 }

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,29 +15,39 @@ inline constexpr int kTextTop = (kScreenHeight - kTextPixelHeight) / 2;  // text
 
 struct WindowState {
   SDL_Window* window = nullptr;
-  SDL_Surface* surface = nullptr;  // the window's own, the screen scaled up
-  SDL_Surface* frame = nullptr;    // the screen at its own size, in the surface's format
+  SDL_Surface* surface = nullptr;  // the window's own: the screen scaled up, drawn into directly
   int scale = 1;
-  std::vector<std::uint8_t> textIndices;   // the text screen as colour indices
-  std::vector<std::uint8_t> shownPixels;   // the graphics pixels in the frame
-  std::vector<std::uint8_t> dirtyColumns;  // of a band of rows, while finding changes
-  // What the frame holds, to convert all of it when the mode changes.
+  std::vector<std::uint8_t> textIndices;    // the text screen as colour indices
+  std::vector<std::uint8_t> shownPixels;    // the graphics pixels the window shows
+  std::vector<std::uint8_t> dirtyColumns;   // of a band of rows, while finding changes: the
+  std::vector<std::uint8_t> dirtyLastRows;  // first and last row of each column that changed
+  std::vector<std::size_t> openRects;       // of changed, those that end at the band above
+  std::vector<std::uint32_t> rowColors;     // one screen row converted, before it is scaled
+  Uint32 colors[256] = {};                  // pixel value to the surface's format
+  // What the window shows, to convert all of it when the mode changes.
   bool shownGraphics = false;
   int shownWidth = -1, shownHeight = -1;
   bool copyAll = false;           // the window surface lost its picture or was made anew
-  std::vector<SDL_Rect> changed;  // of the frame, for the next present
+  std::vector<SDL_Rect> changed;  // of the screen, for the next present
   std::vector<SDL_Rect> sent;     // of the window surface
-  bool placePointer = false;      // a pointer placement waits for the next poll
+  bool placePointer = false;      // a pointer placement waits until the program waits
+  long long placeDueNs = 0;       // when it is carried out, if no input comes first
   int placeX = 0, placeY = 0;     // in window pixels
   std::uint16_t buttons = 0;
   bool dropText = false;  // the key press just translated was made with Ctrl or left Alt
   bool videoStarted = false;
+  int connection = -1;  // the display server's descriptor, waited on with the wake-up pipe
 };
 extern WindowState Win;
 
-// The frame: made at the screen's size in the window surface's format (false when it cannot
-// be), and shown.
-bool EnsureFrame(int width, int height);
-// The window's audio: opened at start (silent without a device), the tone, closed at the end.
-void OpenWindowAudio();
+// The descriptor of the display server's connection that the window's events arrive on; -1
+// when the video driver has none to wait on.
+int DisplayConnection(SDL_Window* window);
+// Marks the whole window for the next present.
+void ForgetShownFrame();
+// The window's audio: opened at the first tone, closed when it has been silent a while.
 void CloseWindowAudio();
+// When the audio device, silent, is due to close (CLOCK_MONOTONIC ns); 0 when none is open.
+long long AudioCloseDueNs();
+// Closes the audio device if it is due.
+void CloseIdleWindowAudio(long long nowNs);

@@ -14,10 +14,10 @@
 namespace {
 
 constexpr std::size_t kMaxLineInput = 126;
-// How long the key-waiting test may block on the host when no input is pending. Input ends
-// the wait at once, so this only sets how often a program that polls in a loop wakes.
-constexpr int kKeyWaitMs = 50;
-constexpr int kReadKeyWaitMs = 50;
+// The key-waiting test and the key read block on the host until input comes: nothing else
+// changes the machine while the program polls, and Ctrl-Break ends the wait too.
+constexpr int kKeyWaitMs = -1;
+constexpr int kReadKeyWaitMs = -1;
 
 // The console window, 0-based and inclusive.
 int gWindowLeft = 0, gWindowTop = 0, gWindowRight = kTextColumns - 1, gWindowBottom = kTextRows - 1;

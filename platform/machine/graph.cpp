@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,19 +44,21 @@ struct DrawState {
 };
 DrawState gState;
 
-// Rows that one drawing call touched, reported once at its end.
+// The rectangle that one drawing call touched, reported once at its end.
 struct Touched {
-  int top = INT_MAX;
-  int bottom = INT_MIN;
+  int left = INT_MAX, top = INT_MAX;
+  int right = INT_MIN, bottom = INT_MIN;
 };
 
-void Touch(Touched& t, int y) {
+void Touch(Touched& t, int x, int y) {
+  t.left = std::min(t.left, x);
+  t.right = std::max(t.right, x);
   t.top = std::min(t.top, y);
   t.bottom = std::max(t.bottom, y);
 }
 
 void Report(const Touched& t) {
-  if (t.top <= t.bottom) MarkScreenChanged(t.top, t.bottom);
+  if (t.top <= t.bottom) MarkAreaChanged(ScreenArea{t.left, t.top, t.right, t.bottom});
 }
 
 bool Ready() {
@@ -76,7 +79,7 @@ std::uint8_t& PixelAt(int x, int y) {
 void Plot(long long x, long long y, std::uint8_t value, Touched& t) {
   if (!OnScreen(x, y)) return;
   PixelAt(static_cast<int>(x), static_cast<int>(y)) = value;
-  Touch(t, static_cast<int>(y));
+  Touch(t, static_cast<int>(x), static_cast<int>(y));
 }
 
 void ResetDrawState() {
@@ -99,7 +102,9 @@ struct OutlineCache {
   std::vector<OutlinePoint> points;  // sorted by angle
   std::vector<double> angles;        // the points' angles, for the binary searches
 };
-OutlineCache gOutline;
+// The last two outlines asked for: the analysis draws two circles, again each time it is shown.
+OutlineCache gOutlines[2];
+int gOutlineNext = 0;
 
 void Add4(std::vector<OutlinePoint>& out, int x, int y) {
   out.push_back({x, y, 0.0});
@@ -164,10 +169,14 @@ double OutlineAngle(int dx, int dy, int rx, int ry) {
   return a;
 }
 
-// The outline for radii rx, ry (0..kMaxRadius), computed once for the last radii asked for.
+// The outline for radii rx, ry (0..kMaxRadius), computed once while it is among the last two
+// asked for.
 const OutlineCache& Outline(int rx, int ry) {
-  if (gOutline.rx == rx && gOutline.ry == ry) return gOutline;
-  std::vector<OutlinePoint>& pts = gOutline.points;
+  for (const OutlineCache& cached : gOutlines)
+    if (cached.rx == rx && cached.ry == ry) return cached;
+  OutlineCache& outline = gOutlines[gOutlineNext];
+  gOutlineNext = 1 - gOutlineNext;
+  std::vector<OutlinePoint>& pts = outline.points;
   pts.clear();
   if (rx == 0 || ry == 0) {
     for (int d = -std::max(rx, ry); d <= std::max(rx, ry); ++d)
@@ -189,11 +198,11 @@ const OutlineCache& Outline(int rx, int ry) {
   for (OutlinePoint& p : pts) p.angle = OutlineAngle(p.dx, p.dy, rx, ry);
   std::stable_sort(pts.begin(), pts.end(),
                    [](const OutlinePoint& p, const OutlinePoint& q) { return p.angle < q.angle; });
-  gOutline.angles.resize(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) gOutline.angles[i] = pts[i].angle;
-  gOutline.rx = rx;
-  gOutline.ry = ry;
-  return gOutline;
+  outline.angles.resize(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) outline.angles[i] = pts[i].angle;
+  outline.rx = rx;
+  outline.ry = ry;
+  return outline;
 }
 
 int ClampRadius(int r) {
@@ -414,7 +423,7 @@ void Bar(int x1, int y1, int x2, int y2) {
   if (left > right || top > bottom) return;
   const std::uint8_t value = ModeValue(gState.fillColor);
   for (int y = top; y <= bottom; ++y) std::fill(&PixelAt(left, y), &PixelAt(right, y) + 1, value);
-  MarkScreenChanged(top, bottom);
+  MarkAreaChanged(ScreenArea{left, top, right, bottom});
 }
 
 void PutPixel(int x, int y, int color) {
@@ -529,37 +538,67 @@ void PutImage(int x, int y, const void* bitmap, int mode) {
   }
   if (x < 0 || y < 0 || x + w - 1 > Video.width - 1 || y > Video.height - 1) return;
   const long long rows = std::min<long long>(h, Video.height - y);
-  const std::uint8_t invert = static_cast<std::uint8_t>(Video.mode->maxColor);
-  for (long long r = 0; r < rows; ++r) {
-    const std::uint8_t* src = in + r * w;
-    std::uint8_t* dst = &PixelAt(x, static_cast<int>(y + r));
-    for (long long c = 0; c < w; ++c) {
-      std::uint8_t v = ModeValue(src[c]);
-      switch (mode) {
-        case CopyPut:
-          dst[c] = v;
-          break;
-        case XORPut:
-          dst[c] ^= v;
-          break;
-        case OrPut:
-          dst[c] |= v;
-          break;
-        case AndPut:
-          dst[c] &= v;
-          break;
-        default:
-          dst[c] = v ^ invert;
-          break;
+  const auto maxColor = static_cast<std::uint8_t>(Video.mode->maxColor);
+  // The mode's and the colour's choice made once per image, not once per pixel.
+  std::uint8_t* const top = &PixelAt(x, y);
+  const std::size_t stride = static_cast<std::size_t>(Video.width);
+  auto put = [&](auto combine) {
+    for (long long r = 0; r < rows; ++r) {
+      const std::uint8_t* src = in + r * w;
+      std::uint8_t* dst = top + static_cast<std::size_t>(r) * stride;
+      if (maxColor == 1) {
+        for (long long c = 0; c < w; ++c)
+          dst[c] = combine(dst[c], static_cast<std::uint8_t>(src[c] != 0 ? 1 : 0));
+      } else {
+        for (long long c = 0; c < w; ++c)
+          dst[c] = combine(dst[c], static_cast<std::uint8_t>(src[c] & maxColor));
       }
     }
+  };
+  switch (mode) {
+    case CopyPut:
+      put([](std::uint8_t, std::uint8_t v) { return v; });
+      break;
+    case XORPut:
+      if (maxColor == 15) {
+        // The sprites' put: eight pixels at a time, each masked to its four bits.
+        constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
+        for (long long r = 0; r < rows; ++r) {
+          const std::uint8_t* src = in + r * w;
+          std::uint8_t* dst = top + static_cast<std::size_t>(r) * stride;
+          long long c = 0;
+          for (; c + 8 <= w; c += 8) {
+            std::uint64_t a = 0, b = 0;
+            std::memcpy(&a, dst + c, 8);
+            std::memcpy(&b, src + c, 8);
+            a ^= b & kLowNibbles;
+            std::memcpy(dst + c, &a, 8);
+          }
+          for (; c < w; ++c) dst[c] = static_cast<std::uint8_t>(dst[c] ^ (src[c] & 15));
+        }
+      } else {
+        put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d ^ v); });
+      }
+      break;
+    case OrPut:
+      put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d | v); });
+      break;
+    case AndPut:
+      put([](std::uint8_t d, std::uint8_t v) { return static_cast<std::uint8_t>(d & v); });
+      break;
+    default:
+      put([maxColor](std::uint8_t, std::uint8_t v) {
+        return static_cast<std::uint8_t>(v ^ maxColor);
+      });
+      break;
   }
-  MarkScreenChanged(y, static_cast<int>(y + rows - 1));
+  MarkAreaChanged(ScreenArea{x, y, static_cast<int>(x + w - 1), static_cast<int>(y + rows - 1)});
 }
 
 void ResetGraph() {
   gResult = grOk;
   gFileName.clear();
   gState = DrawState{};
-  gOutline = OutlineCache{};
+  for (OutlineCache& outline : gOutlines) outline = OutlineCache{};
+  gOutlineNext = 0;
 }

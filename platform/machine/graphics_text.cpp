@@ -30,7 +30,7 @@ void DrawGlyphCell(int column, int row, std::uint8_t ch, int fg, int bg) {
     for (int c = 0; c < 8; ++c) out[c] = (glyph[r] & (0x80 >> c)) != 0 ? on : off;
   }
   GraphicsTextCells[row][column] = 1;
-  MarkScreenChanged(y0, y0 + rows - 1);
+  MarkAreaChanged(ScreenArea{x0, y0, x0 + 7, y0 + rows - 1});
 }
 
 void ForgetGraphicsText() {
@@ -58,5 +58,5 @@ void ScrollGraphicsText(int firstRow, int lastRow, int bg) {
     for (int column = 0; column < kTextColumns; ++column)
       GraphicsTextCells[row][column] = GraphicsTextCells[row + 1][column];
   for (int column = 0; column < kTextColumns; ++column) GraphicsTextCells[lastRow][column] = 1;
-  MarkScreenChanged(top, bottom);
+  MarkAreaChanged(ScreenArea{0, top, width - 1, bottom});
 }

@@ -8,8 +8,11 @@
 
 // Starts the host device chosen for this run and fits the machine to it.
 void HostStart(MachineConfigRecord& config);
-// Brings host input into the machine. When none is pending it may wait up to waitMs for it.
+// Brings host input into the machine. When none is pending it may wait up to waitMs for it;
+// a negative waitMs waits until input comes or Ctrl-Break is raised.
 void HostPoll(int waitMs);
+// Ctrl-Break was raised: a wait of HostPoll ends at once. Safe to call from a signal handler.
+void HostBreakRaised();
 // Shows the screen if it changed.
 void HostPresent();
 // The speaker's tone; 0 is off.

@@ -51,6 +51,7 @@ std::vector<void*>& HeapBlocks() {
 
 extern "C" void OnTerminationSignal(int) {
   gBreakPending = 1;
+  HostBreakRaised();
 }
 
 // The error location as segment:offset of the code address relative to the program's image,
@@ -160,6 +161,7 @@ void SetHeapLimit(long limit) {
 
 void RaiseBreak() {
   gBreakPending = 1;
+  HostBreakRaised();
 }
 
 bool BreakPending() {

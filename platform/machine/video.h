@@ -12,6 +12,12 @@ inline constexpr int kTextRows = 25;
 inline constexpr int kTextCellHeight = 16;  // text mode: 640 x 400 of glyphs
 inline constexpr std::uint8_t kTextModeByte = 3;
 
+// A rectangle of framebuffer pixels, edges included.
+struct ScreenArea {
+  int left = 0, top = 0, right = -1, bottom = -1;
+};
+inline constexpr int kMaxChangedAreas = 8;
+
 struct VideoState {
   bool graphics = false;
   const AdapterInfo* mode = nullptr;  // the graphics mode while graphics is true
@@ -20,6 +26,10 @@ struct VideoState {
   std::uint8_t biosMode = kTextModeByte;
   bool changed = true;                    // the screen changed since it was last shown
   int changedTop = 0, changedBottom = 0;  // rows changed in graphics mode (inclusive)
+  // While changed: the areas of the framebuffer that drawing touched since it was last shown,
+  // apart from each other where that saves pixels. None: all of it.
+  int changedAreaCount = 0;
+  ScreenArea changedAreas[kMaxChangedAreas];
 };
 extern VideoState Video;
 
@@ -36,8 +46,12 @@ extern TextScreenState TextScreen;
 // True while graphics is open with a framebuffer of the mode's size.
 bool GraphicsFramebufferReady();
 
-// Records that framebuffer rows top..bottom (inclusive) changed.
+// Records that framebuffer rows top..bottom (inclusive) changed, across the whole width.
 void MarkScreenChanged(int top, int bottom);
+// Records that a rectangle of the framebuffer changed. Touching or overlapping areas are joined
+// when the join covers no more pixels than the two apart; beyond kMaxChangedAreas the new area
+// joins the one it grows least.
+void MarkAreaChanged(const ScreenArea& area);
 // Records that the text screen changed.
 void MarkTextChanged();
 // Blanks the text screen in light grey on black and homes the cursor, as a BIOS mode set does.
