@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/host/headless.h"
-#include "platform/host/picture_drop.h"
 #include "platform/host/host_private.h"
+#include "platform/host/picture_drop.h"
 #include "platform/host/screenshot.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse_driver.h"

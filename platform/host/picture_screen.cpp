@@ -1,12 +1,14 @@
 #include "platform/host/picture_screen.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
 
 #include "picture/shown_picture.h"
+#include "platform/machine/file_replacement.h"
 #include "platform/machine/graphics_text.h"
 #include "platform/machine/video.h"
 
@@ -16,8 +18,7 @@ constexpr int kCellRows = (kScreenHeight + kTextCellHeight - 1) / kTextCellHeigh
 std::uint8_t gTextFlags[kCellRows][kScreenWidth / 8];
 
 // libpng reports errors by longjmp; nothing with a destructor lives in this frame.
-bool WriteRgbPng(FILE* file, const std::uint32_t* pixels, int width, int height,
-                 png_bytep row) {
+bool WriteRgbPng(FILE* file, const std::uint32_t* pixels, int width, int height, png_bytep row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -31,7 +32,8 @@ bool WriteRgbPng(FILE* file, const std::uint32_t* pixels, int width, int height,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
-    const std::uint32_t* in = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    const std::uint32_t* in =
+        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) {
       row[3 * x] = static_cast<png_byte>(in[x] >> 16);
       row[3 * x + 1] = static_cast<png_byte>(in[x] >> 8);
@@ -75,18 +77,26 @@ std::vector<std::uint32_t> ComposePictureScreen(int scale) {
   return out;
 }
 
-bool WritePictureScreenPng(int fd, int scale) {
+bool SavePictureScreenPng(const std::string& path, int scale) {
   const std::vector<std::uint32_t> pixels = ComposePictureScreen(scale);
   std::vector<png_byte> row(static_cast<std::size_t>(kScreenWidth) * scale * 3);
-  const int copy = dup(fd);
-  FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+  const mode_t mask = umask(0);
+  umask(mask);
+  FileReplacement replacement;
+  if (!BeginReplacement(replacement, path, 0666 & ~mask)) return false;
+  FILE* file = fdopen(replacement.fd, "wb");
   if (file == nullptr) {
-    if (copy >= 0) close(copy);
+    AbandonReplacement(replacement);
+    close(replacement.fd);
     return false;
   }
-  bool ok = WriteRgbPng(file, pixels.data(), kScreenWidth * scale, kScreenHeight * scale,
-                        row.data());
+  bool ok =
+      WriteRgbPng(file, pixels.data(), kScreenWidth * scale, kScreenHeight * scale, row.data());
   ok = std::fflush(file) == 0 && ok;
+  if (ok)
+    ok = CommitReplacement(replacement);
+  else
+    AbandonReplacement(replacement);
   ok = std::fclose(file) == 0 && ok;
   return ok;
 }

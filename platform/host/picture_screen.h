@@ -18,5 +18,5 @@ ScreenLayer CurrentScreenLayer();
 // The whole composed screen at scale (640 x 480 times scale pixels, 0x00RRGGBB).
 std::vector<std::uint32_t> ComposePictureScreen(int scale);
 
-// Writes ComposePictureScreen(scale) as an RGB PNG to the open descriptor; false on a failure.
-bool WritePictureScreenPng(int fd, int scale);
+// Saves ComposePictureScreen(scale) as an RGB PNG, replacing path whole; false on a failure.
+bool SavePictureScreenPng(const std::string& path, int scale);
