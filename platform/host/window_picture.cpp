@@ -120,8 +120,14 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
     return false;
   }();
   if (!frame.loupeDue && !touched && !frame.whole) return;
-  // Where the loupe was, the window shows the screen over the picture again.
-  if (Frame.loupeShown && !frame.whole) {
+  const WindowRect place =
+      PlaceLoupe(Win.scale, ShownPicture.intersectionX, ShownPicture.intersectionY);
+  const SDL_Rect next{place.x, place.y, place.width, place.height};
+  const bool same = ShownPicture.loupe && Frame.loupeShown && next.x == Frame.loupe.x &&
+                    next.y == Frame.loupe.y && next.w == Frame.loupe.w && next.h == Frame.loupe.h;
+  // Where the loupe was, the window shows the screen over the picture again; a loupe drawn in
+  // the same place covers all of it.
+  if (Frame.loupeShown && !frame.whole && !same) {
     const SDL_Rect& old = Frame.loupe;
     Compose(WindowRect{old.x, old.y, old.w, old.h});
     sent.push_back(old);
@@ -130,10 +136,9 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
   Frame.loupeX = ShownPicture.intersectionX;
   Frame.loupeY = ShownPicture.intersectionY;
   if (!Frame.loupeShown) return;
-  const WindowRect place = PlaceLoupe(Win.scale, Frame.loupeX, Frame.loupeY);
   RenderLoupe(ShownPicture.picture, ShownPicture.view, Win.scale, Frame.loupeX, Frame.loupeY,
               SurfaceBuffer());
-  Frame.loupe = SDL_Rect{place.x, place.y, place.width, place.height};
+  Frame.loupe = next;
   sent.push_back(Frame.loupe);
 }
 
