@@ -1,7 +1,9 @@
 #include "analysis/hit_recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "analysis/calibration.h"
 #include "journal/unfinished_group.h"
@@ -38,16 +40,12 @@ bool HitListHasRoom() {
   return HitList.count < kMaxHits;
 }
 
-void MarkHit() {
-  if (!HitListHasRoom()) {
-    ShortBeep();
-    return;
-  }
-  const std::int16_t x = Crosshair.x, y = Crosshair.y;
-  const int n = ++HitList.count;
-  HitList.hitX[n] = x;
+namespace {
+
+// Brings the running statistics up to date for hit n, the last of the list.
+void CountHit(int n) {
+  const std::int16_t x = HitList.hitX[n], y = HitList.hitY[n];
   GroupStats.sumX += x;
-  HitList.hitY[n] = y;
   GroupStats.sumY += y;
   GroupStats.groupCenterX = static_cast<std::int16_t>(GroupStats.sumX / n);
   GroupStats.groupCenterY = static_cast<std::int16_t>(GroupStats.sumY / n);
@@ -68,7 +66,38 @@ void MarkHit() {
       GroupStats.spreadY2 = HitList.hitY[i];
     }
   }
+}
+
+}  // namespace
+
+void MarkHit() {
+  if (!HitListHasRoom()) {
+    ShortBeep();
+    return;
+  }
+  const int n = ++HitList.count;
+  HitList.hitX[n] = Crosshair.x;
+  HitList.hitY[n] = Crosshair.y;
+  CountHit(n);
   ShowHitCount();
+  SaveUnfinishedGroup();
+}
+
+void UndoLastHit() {
+  const int kept = HitList.count - 1;
+  if (kept < 0) return;
+  const std::string before = std::to_string(HitList.count);
+  // The statistics of the hits that stay, counted again in marking order: exactly those of
+  // the group as it was before the last mark.
+  ResetGroup();
+  for (int n = 1; n <= kept; ++n) {
+    HitList.count = static_cast<std::int16_t>(n);
+    CountHit(n);
+  }
+  GotoXY(1, 1);
+  std::string shown = std::to_string(kept);
+  shown.resize(std::max(shown.size(), before.size()), ' ');
+  Write(shown);
   SaveUnfinishedGroup();
 }
 

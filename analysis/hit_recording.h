@@ -32,6 +32,9 @@ void ResetGroup();
 // list is refused with the short beep. The caller draws the marker first. The group is saved
 // to the recovery file at once.
 void MarkHit();
+// Takes back the last hit: count and statistics become those of the group without it, and the
+// count at the top-left cell is written again over the old one. The caller removes the marker.
+void UndoLastHit();
 // True when the list has room for another hit.
 bool HitListHasRoom();
 // The hit count at the top-left text cell.

@@ -5,6 +5,7 @@
 #include "analysis/session_report.h"
 #include "journal/hit_journal.h"
 #include "mouse/mouse.h"
+#include "picture_marking/picture_commands.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/number_forms.h"
@@ -25,6 +26,8 @@ void StartNewTarget() {
   // The journal takes every finished group first, so a failed report cannot lose its hits.
   FinishJournalGroup();
   if (HitList.count > 1) WriteSessionReport();
+  // The finished group is reported: a picture dropped from now on is the next group's.
+  AcceptPictureDrops(true);
   ClearDevice();
   GotoXY(1, 1);
   TargetSetup.range = 0;

@@ -6,6 +6,7 @@ struct BenchOptions {
   const char* self = nullptr;     // this executable, to run the program in a child
   const char* program = nullptr;  // build/grupmark
   const char* floor = nullptr;    // build/minimal_window, the floor of the window figures
+  bool pictureOnly = false;       // only the window over a picture
 };
 
 void BenchCommandCosts(const BenchOptions& options);
@@ -14,4 +15,4 @@ void BenchJournalCosts(const BenchOptions& options);
 // Runs the program in windows on a virtual X display; false when none could be started.
 bool BenchWindow(const BenchOptions& options);
 // The child of BenchWindow: the program with the window device's latency probe on.
-[[noreturn]] void RunProbedProgram(const char* probePath);
+[[noreturn]] void RunProbedProgram(const char* probePath, const char* picture);

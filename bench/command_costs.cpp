@@ -89,7 +89,7 @@ void Row(const char* what, double us, double floor) {
 
 void BenchCommandCosts(const BenchOptions& options) {
   const int scale = options.smoke ? 20 : 1;
-  std::printf("7. Cost per command on the headless device (mean per command)\n");
+  std::printf("8. Cost per command on the headless device (mean per command)\n");
   if (!StartTarget()) {
     std::printf("  NOTE: InitGraph found no graphics hardware; no command figures\n");
     return;

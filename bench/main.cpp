@@ -1,6 +1,7 @@
-// Performance figures of Grupmark. Usage: grupmark_bench [--smoke] [--headless]
+// Performance figures of Grupmark. Usage: grupmark_bench [--smoke] [--headless | --picture]
 //   --smoke     every part short, for CI: checks that the benchmark runs
 //   --headless  only the cost per command, no window parts
+//   --picture   only the window over a picture
 #include <unistd.h>
 
 #include <climits>
@@ -11,7 +12,8 @@
 #include "bench/bench.h"
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--probed-program") == 0) RunProbedProgram(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--probed-program") == 0)
+    RunProbedProgram(argv[2], argc == 4 ? argv[3] : nullptr);
   BenchOptions options;
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
@@ -19,8 +21,10 @@ int main(int argc, char** argv) {
       options.smoke = true;
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
+    } else if (std::strcmp(argv[i], "--picture") == 0) {
+      options.pictureOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--headless]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--smoke] [--headless | --picture]\n", argv[0]);
       return 2;
     }
   }
@@ -37,6 +41,7 @@ int main(int argc, char** argv) {
   if (!headless && !BenchWindow(options))
     std::printf("NOTE: no display server could be started; the window parts are skipped\n");
   std::fflush(stdout);
+  if (options.pictureOnly) return 0;
   BenchCommandCosts(options);
   BenchJournalCosts(options);
   return 0;

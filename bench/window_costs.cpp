@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "picture/shown_picture.h"
 #include "platform/host/clock.h"
 #include "platform/host/latency_probe.h"
 #include "shell/shell.h"
@@ -238,7 +239,8 @@ std::string PrepareDirectory() {
 }
 
 // Starts Grupmark (probed: through this executable with the latency probe on) or the floor.
-Program Start(const BenchOptions& options, bool floor, bool probed) {
+Program Start(const BenchOptions& options, bool floor, bool probed,
+              const std::string& picture = {}) {
   Program p;
   p.floor = floor;
   p.dir = PrepareDirectory();
@@ -249,6 +251,7 @@ Program Start(const BenchOptions& options, bool floor, bool probed) {
     if (probed) args.push_back(p.probe);
   } else if (probed) {
     args = {options.self, "--probed-program", p.probe};
+    if (!picture.empty()) args.push_back(picture);
   } else {
     args = {options.program};
   }
@@ -259,7 +262,7 @@ Program Start(const BenchOptions& options, bool floor, bool probed) {
 
 // Waits for the program's window and focuses it; false when none appeared.
 bool AwaitWindow(Program& p) {
-  const std::string name = p.floor ? "^Floor$" : "^Grupmark$";
+  const std::string name = p.floor ? "^Floor$" : "^Grupmark";
   std::string id = Capture("timeout 20 xdotool search --sync --onlyvisible --pid " +
                            std::to_string(p.pid) + " --name '" + name + "' 2>/dev/null");
   p.window = id.substr(0, id.find('\n'));
@@ -721,10 +724,104 @@ void Responsiveness(const BenchOptions& options) {
   Row("N, a key: the next range asked", prompt.rectangles, none, 0, 0);
 }
 
+// Over a 24-megapixel picture: the response of steps, motions, the loupe's and a zoom step,
+// the idle cost, and the peak memory against 40 MB and 4 bytes a picture pixel.
+void OverAPicture(const BenchOptions& options) {
+  const int n = options.smoke ? 5 : 60;
+  const int zooms = options.smoke ? 2 : 8;
+  const int width = options.smoke ? 1500 : 6000, height = options.smoke ? 1000 : 4000;
+  const std::string picture = PrepareDirectory() + "/target.jpg";
+  // A target over a gradient, as a camera's JPEG.
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string circle = "circle " + std::to_string(width / 2) + "," +
+                             std::to_string(height / 2) + " " + std::to_string(width / 2) + "," +
+                             std::to_string(height / 2 + height / 6);
+  if (!HaveTool("convert") || Tool({"convert", "-size", size, "radial-gradient:white-gray60",
+                                    "-fill", "black", "-draw", circle, "-quality", "90", picture},
+                                   120) != 0) {
+    std::printf("7. Over a picture: NOTE: ImageMagick could not make the picture; skipped\n");
+    return;
+  }
+  Program g = Start(options, false, true, picture);
+  if (!AwaitWindow(g)) {
+    std::printf("7. Over a picture: NOTE: the program opened no window\n");
+    End(g);
+    return;
+  }
+  Sleep(1.0);
+  Focus(g);
+  DriveToRangePrompt();
+  DriveToCommandLoop();
+  std::size_t from = ReadProbe(g.probe).events.size();
+  Keys(Repeat("6", n), 25);
+  ProbeLog log = AwaitEvents(g.probe, from + n, 10);
+  const Responses step = Respond(log, from, "key", '6');
+  from = log.events.size();
+  Motions(g, n, 0.025);
+  log = AwaitEvents(g.probe, from + n, 10);
+  const Responses motion = Respond(log, from, "motion", -1);
+  Figure idle, wakeups;
+  int threads = 0;
+  MeasureIdle(g, options.smoke ? 0.5 : 2.0, idle, wakeups, threads);
+  // Zoom steps in, then out again, one at a time: each draws the whole view anew.
+  from = log.events.size();
+  for (int z = 0; z < zooms; ++z) {
+    Keys({"plus"});
+    Sleep(0.15);
+  }
+  for (int z = 0; z < zooms; ++z) {
+    Keys({"minus"});
+    Sleep(0.15);
+  }
+  log = AwaitEvents(g.probe, from + 2 * zooms, 10);
+  // xdotool types + as Shift and the = key: SDL's keycode is that of =.
+  const Responses zoomIn = Respond(log, from, "key", '=');
+  const Responses zoomOut = Respond(log, from, "key", '-');
+  Keys({"l"});
+  Sleep(0.3);
+  from = ReadProbe(g.probe).events.size();
+  Keys(Repeat("6", n), 25);
+  log = AwaitEvents(g.probe, from + n, 10);
+  const Responses loupeStep = Respond(log, from, "key", '6');
+  from = log.events.size();
+  Motions(g, n, 0.025);
+  log = AwaitEvents(g.probe, from + n, 10);
+  const Responses loupeMotion = Respond(log, from, "motion", -1);
+  const long peak = PeakKb(g.pid);
+  End(g);
+  std::filesystem::remove_all(picture.substr(0, picture.rfind('/')));
+
+  const double pixels = static_cast<double>(width) * height;
+  std::printf(
+      "7. Over a %.0f-megapixel picture (a JPEG of %d x %d): response, event to frame sent, "
+      "%d events each (goal: below 0.5 ms; a zoom step below 30 ms)\n",
+      pixels / 1e6, width, height, n);
+  Figure none;
+  Header("(ms)");
+  Row("crosshair step", step.ms, none, 3, 0, 0.5);
+  Row("pointer motion", motion.ms, none, 3, 0, 0.5);
+  Row("crosshair step, the loupe on", loupeStep.ms, none, 3, 0, 0.5);
+  Row("pointer motion, the loupe on", loupeMotion.ms, none, 3, 0, 0.5);
+  Row("zoom step in", zoomIn.ms, none, 1, 0, 30);
+  Row("zoom step out", zoomOut.ms, none, 1, 0, 30);
+  Header("(% of one core; a second)");
+  Row("idle, command loop", idle, none, 4, 0, 0.02);
+  Row("wake-ups, command loop", wakeups, none, 1, 0, 1);
+  const double goalMb = 40 + 4 * pixels / 1e6;
+  std::printf("  peak memory (VmHWM) %.1f MB (goal: below 40 MB + 4 bytes a pixel = %.1f MB)  %s\n",
+              static_cast<double>(peak) / 1024, goalMb,
+              static_cast<double>(peak) / 1024 < goalMb ? "held" : "MISSED");
+}
+
 }  // namespace
 
-void RunProbedProgram(const char* probePath) {
+void RunProbedProgram(const char* probePath, const char* picture) {
   LatencyProbeOpen(probePath);
+  std::string reason;
+  if (picture != nullptr && !OpenShownPicture(picture, reason)) {
+    std::fprintf(stderr, "%s: %s\n", picture, reason.c_str());
+    std::_Exit(2);
+  }
   RunProgram();
   std::_Exit(0);
 }
@@ -738,9 +835,12 @@ bool BenchWindow(const BenchOptions& options) {
       "Window parts on the virtual display %s (1280 x 1024, the windows at scale %d); "
       "the floor: bench/floor/minimal_window.cpp\n",
       display.name.c_str(), kScale);
-  StartUp(options);
-  Costs(options);
-  Responsiveness(options);
+  if (!options.pictureOnly) {
+    StartUp(options);
+    Costs(options);
+    Responsiveness(options);
+  }
+  OverAPicture(options);
   StopDisplay(display);
   return true;
 }

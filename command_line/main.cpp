@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_line/command_line.h"
+#include "picture/shown_picture.h"
 #include "platform/host/host_options.h"
 #include "shell/shell.h"
 
@@ -36,5 +37,13 @@ int main(int argc, char** argv) {
   std::fputs(command.errors.c_str(), stderr);
   if (!command.run) return command.exitCode;
   HostOptions.windowScale = command.options.scale;
+  ShownPicture.commandLineDpi = command.options.dpi;
+  std::string reason;
+  if (!command.options.picturePath.empty() &&
+      !OpenShownPicture(command.options.picturePath, reason)) {
+    std::fprintf(stderr, "grupmark: %s: %s\n", command.options.picturePath.c_str(),
+                 reason.c_str());
+    return 2;
+  }
   RunProgram();
 }

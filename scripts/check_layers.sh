@@ -8,14 +8,16 @@ cd "$root" || exit 2
 
 # The program's folders; they depend on each other and on the machine, never on the host.
 # The command line wires the program, the machine and the host together; nothing includes it.
-program="shell screen analysis mouse journal"
+# picture/ is a library of its own that the program and the host both use.
+program="shell screen analysis mouse journal picture_marking"
 declare -A may_include=(
   [platform/machine]="platform/machine"
-  [platform/host]="platform/host platform/machine"
+  [platform/host]="platform/host platform/machine picture"
   [stats]="stats"
-  [command_line]="command_line $program platform/machine platform/host"
+  [picture]="picture"
+  [command_line]="command_line $program platform/machine platform/host picture"
 )
-for dir in $program; do may_include[$dir]="$program platform/machine"; done
+for dir in $program; do may_include[$dir]="$program platform/machine picture"; done
 
 status=0
 offend() {

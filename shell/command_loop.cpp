@@ -5,6 +5,8 @@
 #include "analysis/target_setup.h"
 #include "journal/unfinished_group.h"
 #include "mouse/mouse.h"
+#include "picture/shown_picture.h"
+#include "picture_marking/picture_commands.h"
 #include "platform/machine/console.h"
 #include "platform/machine/scan_codes.h"
 #include "screen/crosshair.h"
@@ -19,12 +21,61 @@ bool quitRequested = false;
 namespace {
 
 void MarkHitAt(std::int16_t x, std::int16_t y) {
+  // On a picture, the group's first hit takes its length of a pixel from the picture.
+  if (ShownPicture.shown && HitList.count == 0 && !UsePictureScale()) return;
   // A full list takes no more hits, so no marker may be drawn for one.
   if (HitListHasRoom()) DrawHitMarker(x, y);
   MarkHit();
+  AcceptPictureDrops(HitList.count == 0);
 }
 
 void DispatchCommand(std::uint8_t key) {
+  if (MoveCrosshairByKey(key)) return;
+  if (ShownPicture.shown && DispatchPictureCommand(key)) return;
+  switch (key) {
+    case 'T':
+    case 't':
+    case '5':
+      SetAimPoint();
+      // The recovery file holds the aim point the group is measured from.
+      if (HitList.count > 0) SaveUnfinishedGroup();
+      break;
+    case 'Z':
+    case 'z':
+    case '0':
+      ZeroCrosshairs();
+      break;
+    case kKeyEnter:
+    case 'M':
+    case 'm':
+      MarkHitAt(Crosshair.x, Crosshair.y);
+      break;
+    case 'V':
+    case 'v':
+      ShowAnalysis();
+      RedrawTarget();
+      break;
+    case 'N':
+    case 'n':
+      ShowAnalysis();
+      StartNewTarget();
+      break;
+    case kKeyEscape:
+      quitRequested = true;
+      break;
+    default:
+      ShowCommandSummary();
+      break;
+  }
+}
+
+void FollowMouse() {
+  if (TrackMouse()) MarkHitAt(MouseX, MouseY);
+}
+
+}  // namespace
+
+bool MoveCrosshairByKey(std::uint8_t key) {
   const auto largeStepX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 16);
   const auto largeStepY = static_cast<std::int16_t>((ScreenGeometry.maxY + 1) / 16);
   switch (key) {
@@ -68,50 +119,18 @@ void DispatchCommand(std::uint8_t key) {
     case '1':
       MoveCrosshairX(largeStepX);
       break;
-    case 'T':
-    case 't':
-    case '5':
-      SetAimPoint();
-      // The recovery file holds the aim point the group is measured from.
-      if (HitList.count > 0) SaveUnfinishedGroup();
-      break;
-    case 'Z':
-    case 'z':
-    case '0':
-      ZeroCrosshairs();
-      break;
-    case kKeyEnter:
-    case 'M':
-    case 'm':
-      MarkHitAt(Crosshair.x, Crosshair.y);
-      break;
-    case 'V':
-    case 'v':
-      ShowAnalysis();
-      RedrawTarget();
-      break;
-    case 'N':
-    case 'n':
-      ShowAnalysis();
-      StartNewTarget();
-      break;
-    case kKeyEscape:
-      quitRequested = true;
-      break;
     default:
-      ShowCommandSummary();
-      break;
+      return false;
   }
+  return true;
 }
 
-void FollowMouse() {
+bool TrackMouse() {
   MousePoll();
   if (MouseY != Crosshair.y) TrackCrosshairY(static_cast<std::int16_t>(MouseY - Crosshair.y));
   if (MouseX != Crosshair.x) TrackCrosshairX(static_cast<std::int16_t>(MouseX - Crosshair.x));
-  if (MouseClicked()) MarkHitAt(MouseX, MouseY);
+  return MouseClicked();
 }
-
-}  // namespace
 
 void RunCommandLoop() {
   do {
@@ -122,5 +141,6 @@ void RunCommandLoop() {
     } else if (MousePresent) {
       FollowMouse();
     }
+    FollowIntersectionWithLoupe();
   } while (!quitRequested);
 }

@@ -5,6 +5,7 @@
 #include "journal/directory_lock.h"
 #include "journal/hit_journal.h"
 #include "mouse/mouse.h"
+#include "picture/shown_picture.h"
 #include "platform/machine/machine_reset.h"
 #include "screen/crosshair.h"
 #include "screen/sprites.h"
@@ -23,6 +24,7 @@ void ResetProgram() {
   Crosshair = PixelPoint{};
   AimPoint = PixelPoint{};
   quitRequested = false;
+  ShownPicture = ShownPictureRecord{};
   // The sprites' memory goes back with the machine's heap.
   HorizontalLine = VerticalLine = HitMarker = AimMarker = nullptr;
   MousePresent = false;

@@ -1,6 +1,8 @@
 // The program's main sequence, command loop and end.
 #pragma once
 
+#include <cstdint>
+
 // Set to false by StartGraphics, to true only by the Escape key.
 extern bool quitRequested;
 
@@ -13,6 +15,10 @@ void ShowBanner();
 void ShowCommandSummary();
 // Reads and dispatches keys and follows the mouse until quitRequested.
 void RunCommandLoop();
+// The crosshair moves of the key map: true when key is one of them (and it was made).
+bool MoveCrosshairByKey(std::uint8_t key);
+// Polls the mouse and lets the crosshairs follow it; true when a press was latched.
+bool TrackMouse();
 // The program's link in the exit-handler chain: closes graphics and the report file, puts a
 // group not yet in the journal there as unfinished and says goodbye.
 void ExitHandler();

@@ -52,11 +52,17 @@ run 2 missing.png
 # Accepted options change nothing in a run without a display.
 run 0
 cp out plain
-: >picture.png
+convert -size 64x48 xc:white picture.png
 run 0 --scale 2 --dpi 300 picture.png
 cmp -s out plain || fail "with options the run without a display printed otherwise"
 [ -s err ] && fail "with options: standard error got $(head -1 err)"
 head -1 out | grep -q '^Grupmark: Grupmark Software for DOS$' || fail "the title is not first"
+
+# A picture that cannot be used ends the run before the title.
+: >empty.png
+run 2 empty.png
+[ "$(cat err)" = "grupmark: empty.png: empty file" ] || fail "empty.png: $(cat err)"
+[ -s out ] && fail "empty.png: the title was shown"
 
 [ "$status" -eq 0 ] && echo "command line: every run as expected"
 exit "$status"

@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture_render.h"
+#include "picture/shown_picture.h"
 #include "platform/host/host_private.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/window_state.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine_config.h"
 #include "platform/machine/mouse_driver.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/video.h"
+#include "tests/picture_fixtures.h"
 
 namespace {
 
@@ -105,6 +109,38 @@ TEST(WindowDevice, OnARealDisplay) {
   WindowMousePlaced(123, 77);
   EXPECT_TRUE(PumpUntil([] { return MouseDriver.x == 123 && MouseDriver.y == 77; }, 3000))
       << MouseDriver.x << "," << MouseDriver.y;
+
+  // A picture dropped on the window opens only while the program takes drops; then the
+  // window composes the screen over it.
+  TestImage paper;
+  paper.width = 1280;
+  paper.height = 960;
+  paper.pixels.assign(1280 * 960, 0x808080);
+  const std::string picture = dir + "/dropped.png";
+  const std::vector<unsigned char> png = EncodePng(paper, 23622);
+  FILE* file = std::fopen(picture.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(png.data(), 1, png.size(), file);
+  std::fclose(file);
+  auto drop = [&] {
+    SDL_Event event{};
+    event.type = SDL_DROPFILE;
+    event.drop.file = SDL_strdup(picture.c_str());
+    SDL_PushEvent(&event);
+    WindowPoll(0);
+  };
+  drop();
+  EXPECT_FALSE(ShownPicture.shown) << "taken while the program takes no drops";
+  ShownPicture.dropsAccepted = true;
+  drop();
+  ASSERT_TRUE(ShownPicture.shown);
+  EXPECT_EQ(ShownPicture.path, picture);
+  WindowPresent();
+  const auto* surface = static_cast<const std::uint32_t*>(Win.surface->pixels);
+  // The quadrants drawn above are not black, so each shows the inverse of the grey picture.
+  const std::uint32_t shown = surface[10 * (Win.surface->pitch / 4) + 10] & 0xFFFFFF;
+  EXPECT_EQ(shown, InvertPushed(0x808080)) << std::hex << shown;
+  EXPECT_STREQ(SDL_GetWindowTitle(Win.window), "Grupmark - dropped.png - 600 dpi from the file");
 
   // Closing the window is Ctrl-Break.
   SDL_Event quit{};

@@ -8,6 +8,7 @@
 
 #include "platform/host/headless.h"
 #include "platform/host/host_private.h"
+#include "platform/host/picture_drop.h"
 #include "platform/host/screenshot.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse_driver.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break, Signal };
+enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break, Signal, Drop };
 
 struct Action {
   ActionKind kind;
@@ -135,6 +136,9 @@ void ParseScript(const std::string& text) {
       Add(ActionKind::Snap, 0, 0, false, words[++i]);
     } else if (w == "break") {
       Add(ActionKind::Break);
+    } else if (w == "drop") {
+      need(i, 1);
+      Add(ActionKind::Drop, 0, 0, false, words[++i]);
     } else if (w == "signal") {
       need(i, 1);
       Add(ActionKind::Signal, ParseNumber(words[++i]));
@@ -209,6 +213,10 @@ void HeadlessPoll() {
       case ActionKind::Break:
         ++gNext;
         RaiseBreak();
+        return;
+      case ActionKind::Drop:
+        ++gNext;
+        DropPicture(action.path);
         return;
       case ActionKind::Signal:
         ++gNext;

@@ -11,6 +11,7 @@
 
 #include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
+#include "platform/host/window_state.h"
 
 DeviceKind CurrentDevice = DeviceKind::Terminal;
 HostOptionsRecord HostOptions;
@@ -87,6 +88,10 @@ void HostPoll(int waitMs) {
       HeadlessPoll();
       break;
   }
+}
+
+int ShownScale() {
+  return CurrentDevice == DeviceKind::Window ? Win.scale : 1;
 }
 
 void HostPresent() {

@@ -19,6 +19,9 @@ int HostWakeDescriptor();
 // Empties that pipe after a wait it ended.
 void DrainHostWake();
 
+// The factor between the screen and what shows it: the window's scale, else 1.
+int ShownScale();
+
 // The window: false when no window can be opened.
 bool WindowStart(MachineConfigRecord& config);
 void WindowPoll(int waitMs);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/host/host_private.h"
+#include "platform/host/picture_screen.h"
 #include "platform/machine/file_replacement.h"
 #include "platform/machine/text_render.h"
 #include "platform/machine/video.h"
@@ -131,7 +133,10 @@ void SaveNextScreenshot() {
       return;
     }
     close(fd);
-    if (!SaveScreenPng(name)) unlink(name);
+    // Over a picture, what the user sees is the window's own resolution and colours.
+    const bool saved =
+        PictureScreenShown() ? SavePictureScreenPng(name, ShownScale()) : SaveScreenPng(name);
+    if (!saved) unlink(name);
     return;
   }
 }

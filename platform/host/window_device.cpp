@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "picture/shown_picture.h"
 #include "platform/host/clock.h"
 #include "platform/host/display_loss.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
 #include "platform/host/latency_probe.h"
+#include "platform/host/picture_drop.h"
 #include "platform/host/quiet_output.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/window_keys.h"
+#include "platform/host/window_picture.h"
 #include "platform/host/window_scale.h"
 #include "platform/host/window_state.h"
 #include "platform/machine/keyboard.h"
@@ -57,9 +60,9 @@ bool ShowsAWindow(const char* driver) {
 
 // Opens the window at Win.scale and its surface.
 bool OpenWindow() {
-  Win.window =
-      SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       kScreenWidth * Win.scale, kScreenHeight * Win.scale, SDL_WINDOW_SHOWN);
+  Win.window = SDL_CreateWindow("Grupmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kWindowBaseWidth * Win.scale, kWindowBaseHeight * Win.scale,
+                                SDL_WINDOW_SHOWN);
   // The window's own surface, not an accelerated renderer: no OpenGL stack in memory, only
   // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -75,8 +78,8 @@ void PointerMoved(int x, int y) {
   const int k = Win.scale;
   if (GraphicsFramebufferReady()) {
     MouseHardwareMoved(
-        static_cast<int>(static_cast<long long>(x) * Video.width / (kScreenWidth * k)),
-        static_cast<int>(static_cast<long long>(y) * Video.height / (kScreenHeight * k)));
+        static_cast<int>(static_cast<long long>(x) * Video.width / (kWindowBaseWidth * k)),
+        static_cast<int>(static_cast<long long>(y) * Video.height / (kWindowBaseHeight * k)));
   } else {
     // The driver's text space is 640 x 200 over the 640 x 400 letterboxed screen.
     MouseHardwareMoved(x / k, (y / k - kTextTop) / 2);
@@ -156,6 +159,16 @@ void HandleEvent(const SDL_Event& event) {
       if (event.type == SDL_MOUSEBUTTONDOWN) ProbeInputTaken(ProbeInput::Button, 0);
       break;
     }
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        DropPicture(event.drop.file);
+        SDL_free(event.drop.file);
+      }
+      break;
+    case SDL_MOUSEWHEEL:
+      // Over a picture the wheel zooms, as + and - do.
+      if (ShownPicture.shown && event.wheel.y != 0) PushKey(event.wheel.y > 0 ? '+' : '-');
+      break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         Win.surface = SDL_GetWindowSurface(Win.window);  // the old one is gone
@@ -217,6 +230,7 @@ namespace {
 // waits for the next poll.
 bool TakeEvents() {
   const int x = MouseDriver.x, y = MouseDriver.y;
+  const unsigned pictureChanges = ShownPicture.changes;
   SDL_Event event;
   bool button = false;
   while (!button && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -224,7 +238,7 @@ bool TakeEvents() {
     button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
   }
   return button || !KeyBufferEmpty() || MouseDriver.x != x || MouseDriver.y != y ||
-         BreakPending() || Win.copyAll;
+         BreakPending() || Win.copyAll || ShownPicture.changes != pictureChanges;
 }
 
 // Waits up to timeoutMs (negative: without limit) for the display server or Ctrl-Break; true
@@ -286,8 +300,8 @@ void WindowMousePlaced(int x, int y) {
   long long wx = 0, wy = 0;
   if (GraphicsFramebufferReady()) {
     // The centre of the framebuffer pixel, in window pixels.
-    wx = (2LL * x + 1) * kScreenWidth * k / (2LL * Video.width);
-    wy = (2LL * y + 1) * kScreenHeight * k / (2LL * Video.height);
+    wx = (2LL * x + 1) * kWindowBaseWidth * k / (2LL * Video.width);
+    wy = (2LL * y + 1) * kWindowBaseHeight * k / (2LL * Video.height);
   } else {
     wx = static_cast<long long>(x) * k + k / 2;
     wy = (kTextTop + 2LL * y + 1) * k;  // a text-space row is two screen rows
@@ -301,12 +315,14 @@ void WindowMousePlaced(int x, int y) {
 void WindowShutdown() {
   const int quiet = SilenceStandardError();
   CloseWindowAudio();
+  ForgetPictureFrame();
   Win.surface = nullptr;  // the window's, freed with it
   Win.connection = -1;
   if (DisplayLost()) {
     // Every call that reaches the X server would wait for ever or fail again.
     Win.window = nullptr;
     Win.videoStarted = false;
+    RestoreStandardError(quiet);
     return;
   }
   if (Win.window != nullptr) {

@@ -12,6 +12,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/host_private.h"
 #include "platform/host/latency_probe.h"
+#include "platform/host/window_picture.h"
 #include "platform/host/window_state.h"
 #include "platform/machine/text_render.h"
 #include "platform/machine/video.h"
@@ -326,13 +327,15 @@ void ForgetShownFrame() {
 }
 
 void WindowPresent() {
-  if (Win.surface == nullptr || (!Video.changed && !Win.copyAll)) return;
+  if (Win.surface == nullptr) return;
+  const PictureFrame picture = PreparePictureFrame();
+  if (!Video.changed && !Win.copyAll && !picture.whole && !picture.loupeDue) return;
   const long long start = LatencyProbeOn() ? MonotonicNs() : 0;
   const bool graphics = GraphicsFramebufferReady();
-  const int width = graphics ? Video.width : kScreenWidth;
-  const int height = graphics ? Video.height : kScreenHeight;
-  const bool whole = Win.copyAll || graphics != Win.shownGraphics || width != Win.shownWidth ||
-                     height != Win.shownHeight;
+  const int width = graphics ? Video.width : kWindowBaseWidth;
+  const int height = graphics ? Video.height : kWindowBaseHeight;
+  const bool whole = Win.copyAll || picture.whole || graphics != Win.shownGraphics ||
+                     width != Win.shownWidth || height != Win.shownHeight;
   Win.shownGraphics = graphics;
   Win.shownWidth = width;
   Win.shownHeight = height;
@@ -350,13 +353,19 @@ void WindowPresent() {
     CollectChanges(whole);
   else
     Win.changed.clear();
+  if (picture.on) AddPictureTextChanges(whole, Win.changed);
   Video.changed = false;
   Video.changedAreaCount = 0;
   Win.copyAll = false;
-  if (Win.changed.empty()) return;  // drawn and undrawn again
+  if (Win.changed.empty() && !picture.loupeDue) return;  // drawn and undrawn again
   // Converted as found; sent in fewer, larger rectangles around them, whose other pixels the
   // window surface already holds.
-  for (const SDL_Rect& rect : Win.changed) ConvertScreenArea(rect);
+  for (const SDL_Rect& rect : Win.changed) {
+    if (picture.on)
+      ComposePictureArea(rect);
+    else
+      ConvertScreenArea(rect);
+  }
   JoinForSending(Win.changed);
   Win.sent.clear();
   long long pixels = 0;
@@ -366,6 +375,7 @@ void WindowPresent() {
     Win.sent.push_back(to);
     pixels += Pixels(rect);
   }
+  FinishPictureFrame(picture, Win.sent);
 #if defined(__SSE2__)
   _mm_sfence();  // the pixels stored around the cache are in memory before the server reads them
 #endif

@@ -9,9 +9,10 @@
 
 #include "platform/machine/text_render.h"
 
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
-inline constexpr int kTextTop = (kScreenHeight - kTextPixelHeight) / 2;  // text mode is letterboxed
+inline constexpr int kWindowBaseWidth = 640;
+inline constexpr int kWindowBaseHeight = 480;
+inline constexpr int kTextTop =
+    (kWindowBaseHeight - kTextPixelHeight) / 2;  // text mode is letterboxed
 
 struct WindowState {
   SDL_Window* window = nullptr;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/graphics_text.h"
 #include "platform/machine/machine_config.h"
 #include "platform/machine/machine_reset.h"
 #include "platform/machine/video.h"
@@ -269,6 +270,7 @@ void InitGraph(int& driver, int& mode, const std::string&) {
   Video.mode = &info;
   Video.width = info.width;
   Video.height = info.height;
+  ForgetGraphicsText();
   Video.pixels.assign(static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height),
                       0);
   Video.biosMode = info.biosMode;
@@ -349,6 +351,7 @@ int GetMaxColor() {
 void ClearDevice() {
   if (!Ready()) return;
   std::fill(Video.pixels.begin(), Video.pixels.end(), std::uint8_t{0});
+  ForgetGraphicsText();
   gState.currentX = 0;
   gState.currentY = 0;
   MarkScreenChanged(0, Video.height - 1);

@@ -5,6 +5,8 @@
 #include "platform/machine/glyphs.h"
 #include "platform/machine/video.h"
 
+std::uint8_t GraphicsTextCells[kTextRows][kTextColumns] = {};
+
 namespace {
 
 std::uint8_t* RowStart(int y) {
@@ -27,7 +29,13 @@ void DrawGlyphCell(int column, int row, std::uint8_t ch, int fg, int bg) {
     std::uint8_t* out = RowStart(y0 + r) + x0;
     for (int c = 0; c < 8; ++c) out[c] = (glyph[r] & (0x80 >> c)) != 0 ? on : off;
   }
+  GraphicsTextCells[row][column] = 1;
   MarkAreaChanged(ScreenArea{x0, y0, x0 + 7, y0 + rows - 1});
+}
+
+void ForgetGraphicsText() {
+  for (auto& row : GraphicsTextCells)
+    for (std::uint8_t& cell : row) cell = 0;
 }
 
 void ScrollGraphicsText(int firstRow, int lastRow, int bg) {
@@ -45,5 +53,10 @@ void ScrollGraphicsText(int firstRow, int lastRow, int bg) {
   const std::uint8_t fill = ModeValue(bg);
   for (int y = std::max(lastRow * cellHeight, top); y <= bottom; ++y)
     std::fill(RowStart(y), RowStart(y) + width, fill);
+  // The scrolled rows keep what they were; the new last row is written by the BIOS.
+  for (int row = firstRow; row < lastRow; ++row)
+    for (int column = 0; column < kTextColumns; ++column)
+      GraphicsTextCells[row][column] = GraphicsTextCells[row + 1][column];
+  for (int column = 0; column < kTextColumns; ++column) GraphicsTextCells[lastRow][column] = 1;
   MarkAreaChanged(ScreenArea{0, top, width - 1, bottom});
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/machine/graphics_text.h"
 #include "platform/machine/machine_reset.h"
 
 VideoState Video;
@@ -110,4 +111,5 @@ std::uint8_t ModeValue(int color) {
 void ResetVideo() {
   Video = VideoState{};
   TextScreen = TextScreenState{};
+  ForgetGraphicsText();
 }

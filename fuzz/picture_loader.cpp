@@ -1,0 +1,67 @@
+// The picture loader over arbitrary bytes: it reads the picture or refuses it with a reason,
+// and what it reads holds together (sizes within the limits, 0x00RRGGBB pixels, orientation
+// and resolution in range), and the view, the renderer and the loupe run over it.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "picture/picture_file.h"
+#include "picture/picture_render.h"
+#include "picture/picture_view.h"
+
+namespace {
+
+void CheckPicture(const Picture& picture, std::size_t size) {
+  FuzzCheck(picture.pixels != nullptr, "a read picture has pixels");
+  FuzzCheck(picture.storedWidth > 0 && picture.storedHeight > 0 &&
+                picture.storedWidth <= kMaxPictureSide && picture.storedHeight <= kMaxPictureSide,
+            "sides within the limit");
+  const std::int64_t count = static_cast<std::int64_t>(picture.storedWidth) * picture.storedHeight;
+  FuzzCheck(count <= kMaxPicturePixels, "pixels within the limit");
+  FuzzCheck(picture.orientation >= 1 && picture.orientation <= 8, "orientation 1..8");
+  const bool transposed = picture.orientation >= 5;
+  FuzzCheck(picture.width == (transposed ? picture.storedHeight : picture.storedWidth) &&
+                picture.height == (transposed ? picture.storedWidth : picture.storedHeight),
+            "oriented size");
+  FuzzCheck(std::isfinite(picture.dpiX) && std::isfinite(picture.dpiY) && picture.dpiX >= 0 &&
+                picture.dpiY >= 0,
+            "resolution finite");
+  FuzzCheck(picture.fileSize == static_cast<std::int64_t>(size), "file size");
+  for (std::int64_t i = 0; i < count; ++i)
+    FuzzCheck(picture.pixels[static_cast<std::size_t>(i)] >> 24 == 0, "0x00RRGGBB");
+  const PicturePoint corner = MapOrientedToStored(picture, {1.0 * picture.width, 0});
+  FuzzCheck(corner.x >= 0 && corner.x <= picture.storedWidth && corner.y >= 0 &&
+                corner.y <= picture.storedHeight,
+            "a corner maps inside the buffer");
+}
+
+// A band of the fitted view, the same band one zoom step in, and the loupe.
+void Draw(const Picture& picture) {
+  static std::vector<std::uint32_t> window(kScreenWidth * kScreenHeight);
+  const PixelBuffer out{window.data(), kScreenWidth, kScreenHeight, kScreenWidth * 4};
+  PictureView view = FitView(picture.width, picture.height);
+  RenderView(picture, view, 1, out, {0, 236, kScreenWidth, 8});
+  if (ZoomView(view, ZoomDirection::In, 100, 240))
+    RenderView(picture, view, 1, out, {0, 236, kScreenWidth, 8});
+  RenderLoupe(picture, view, 1, 100, 240, out);
+  for (std::uint32_t p : window) FuzzCheck(p >> 24 == 0, "rendered 0x00RRGGBB");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static MemoryFile memory = MakeMemoryFile("picture");
+  FillMemoryFile(memory, data, size);
+  Picture picture;
+  std::string reason;
+  if (!LoadPicture(memory.path, picture, reason)) {
+    FuzzCheck(!reason.empty(), "a refusal says why");
+    FuzzCheck(picture.pixels == nullptr && picture.width == 0, "a refusal leaves no picture");
+    return 0;
+  }
+  CheckPicture(picture, size);
+  Draw(picture);
+  return 0;
+}

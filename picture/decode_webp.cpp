@@ -1,0 +1,134 @@
+// WebP through libwebp, decoded straight into the picture's buffer as B, G, R, A bytes; the
+// orientation and resolution come from the EXIF chunk of the extended format.
+#include <webp/decode.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "picture/decoders.h"
+
+namespace {
+
+std::uint32_t Little32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Walks the chunks after "RIFF", the size and "WEBP". False when one runs past the end of the
+// data: a file cut short whose RIFF size was made to fit.
+bool WalkChunks(const unsigned char* data, std::size_t size, ExifFacts& exif) {
+  std::size_t at = 12;
+  while (at < size) {
+    if (size - at < 8) return false;
+    const std::size_t length = Little32(data + at + 4);
+    const std::size_t payload = at + 8;
+    if (length > size - payload) return false;
+    if (std::memcmp(data + at, "EXIF", 4) == 0) exif = ReadExif(data + payload, length);
+    at = payload + length + (length & 1);
+  }
+  return true;
+}
+
+std::string Megabytes(std::int64_t bytes) {
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
+}  // namespace
+
+bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reason) {
+  unsigned char head[12];
+  if (!ReadAt(source, 0, head, sizeof head)) {
+    reason = "truncated";
+    return false;
+  }
+  const std::int64_t size = static_cast<std::int64_t>(Little32(head + 4)) + 8;
+  if (size < 20) {
+    reason = "damaged WebP";
+    return false;
+  }
+  if (size > source.size) {
+    reason = "truncated";
+    return false;
+  }
+  // libwebp needs the whole file in memory.
+  if (size > kDecoderMemory) {
+    reason = "too large for a WebP: " + Megabytes(size) + " of data (limit " +
+             Megabytes(kDecoderMemory) + ")";
+    return false;
+  }
+  std::unique_ptr<unsigned char[]> data;
+  try {
+    data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory";
+    return false;
+  }
+  const std::size_t length = static_cast<std::size_t>(size);
+  if (!ReadAt(source, 0, data.get(), length)) {
+    reason = "truncated";
+    return false;
+  }
+  ExifFacts facts;
+  if (!WalkChunks(data.get(), length, facts)) {
+    reason = "truncated";
+    return false;
+  }
+  WebPBitstreamFeatures features;
+  const VP8StatusCode header = WebPGetFeatures(data.get(), length, &features);
+  if (header == VP8_STATUS_NOT_ENOUGH_DATA) {
+    reason = "truncated";
+    return false;
+  }
+  if (header != VP8_STATUS_OK) {
+    reason = header == VP8_STATUS_UNSUPPORTED_FEATURE ? "unsupported WebP" : "damaged WebP";
+    return false;
+  }
+  if (features.has_animation) {
+    reason = "an animated WebP";
+    return false;
+  }
+  if (!CheckPictureSize(features.width, features.height, reason)) return false;
+  // Lossless data decodes through a whole image of its own; transparency through a plane.
+  const std::int64_t pixels = static_cast<std::int64_t>(features.width) * features.height;
+  const bool lossless = features.format == 2;
+  const std::int64_t work = lossless ? 4 * pixels : features.has_alpha ? 2 * pixels : 0;
+  if (work > kDecoderMemory - size) {
+    reason = std::string("too large for a ") +
+             (lossless ? "lossless WebP: " : "WebP with transparency: ") +
+             std::to_string(features.width) + " x " + std::to_string(features.height) + " pixels";
+    return false;
+  }
+  if (!AllocatePixels(picture, features.width, features.height, reason)) return false;
+
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) {
+    reason = "unsupported WebP";
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(pixels);
+  config.output.colorspace = features.has_alpha ? MODE_bgrA : MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(picture.pixels.get());
+  config.output.u.RGBA.stride = 4 * features.width;
+  config.output.u.RGBA.size = 4 * count;
+  const VP8StatusCode status = WebPDecode(data.get(), length, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) {
+    reason = status == VP8_STATUS_NOT_ENOUGH_DATA ? "truncated" : "damaged WebP";
+    return false;
+  }
+  std::uint32_t* out = picture.pixels.get();
+  if (features.has_alpha) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t p = out[i];
+      out[i] = OverWhitePremultiplied(p >> 16 & 255, p >> 8 & 255, p & 255, p >> 24);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out[i] &= 0xFFFFFF;
+  }
+  picture.orientation = facts.orientation != 0 ? facts.orientation : 1;
+  picture.dpiX = DotsPerInch(facts.resolutionX, facts.resolutionUnit);
+  picture.dpiY = DotsPerInch(facts.resolutionY, facts.resolutionUnit);
+  return true;
+}

@@ -1,0 +1,60 @@
+// Inside the picture library: one decoder per format, given an open regular file. Each fills
+// the stored size, the pixels, the orientation and the resolution along the stored axes, or
+// gives false and a reason; LoadPicture does the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "picture/picture_file.h"
+
+struct PictureSource {
+  int fd = -1;
+  std::int64_t size = 0;  // bytes
+};
+
+bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reason);
+bool DecodePng(const PictureSource& source, Picture& picture, std::string& reason);
+bool DecodeTiff(const PictureSource& source, Picture& picture, std::string& reason);
+bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reason);
+bool DecodeBmp(const PictureSource& source, Picture& picture, std::string& reason);
+
+// Checks a size from a header against the limits; false with the reason ("too large: ...").
+bool CheckPictureSize(std::int64_t width, std::int64_t height, std::string& reason);
+// Checks a size from a header against the limits, then allocates the pixel buffer (not
+// cleared). False with the reason ("too large: ...", "not enough memory").
+bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height, std::string& reason);
+
+// Reads exactly size bytes at offset; false at the end of the file or on an error.
+bool ReadAt(const PictureSource& source, std::int64_t offset, void* data, std::size_t size);
+
+// What an EXIF block (a TIFF header and its directories, with or without the "Exif\0\0"
+// prefix) says; zero for what it does not say.
+struct ExifFacts {
+  int orientation = 0;
+  double resolutionX = 0, resolutionY = 0;  // in the unit below
+  int resolutionUnit = 2;                   // 2: inch, 3: centimetre, else none
+};
+ExifFacts ReadExif(const std::uint8_t* data, std::size_t size);
+// Dots per inch from a resolution and a TIFF/EXIF unit; 0 when it is none or not a size.
+double DotsPerInch(double resolution, int unit);
+// Dots per inch from dots per metre (PNG, BMP). Writers round a whole number of dots per inch
+// to whole dots per metre; that rounding is undone, so 23622 gives 600, not 599.9988.
+double DotsPerInchFromMetres(double perMetre);
+
+// Alpha composited over white paper: premultiplied channels c of alpha a give c + (255 - a).
+inline std::uint32_t OverWhitePremultiplied(std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                                            std::uint32_t a) {
+  const std::uint32_t clear = 255 - (a & 255);
+  const auto channel = [clear](std::uint32_t c) { return c + clear > 255 ? 255u : c + clear; };
+  return channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+// The same for straight (not premultiplied) channels.
+inline std::uint32_t OverWhite(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  const auto times = [a](std::uint32_t c) {
+    const std::uint32_t x = c * a + 128;
+    return (x + (x >> 8)) >> 8;  // c * a / 255, rounded
+  };
+  return OverWhitePremultiplied(times(r), times(g), times(b), a);
+}

@@ -1,0 +1,59 @@
+// A picture of a target read from a PNG, JPEG, TIFF, WebP or BMP file into one buffer of
+// 0x00RRGGBB pixels, kept as stored: the orientation the file asks for is applied by mapping
+// coordinates, never by moving pixels, so the buffer is the only full-size copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Guards against decompression bombs: a header asking for more is refused before anything is
+// allocated or decoded.
+inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;  // 100 megapixels
+inline constexpr int kMaxPictureSide = 32768;
+// What a decoder may use besides the pixel buffer (libjpeg's whole-image buffers for
+// progressive JPEG, libtiff's strip and tile buffers, a WebP file's data and lossless image).
+inline constexpr std::int64_t kDecoderMemory = 16 << 20;
+
+enum class PictureFormat { None, Png, Jpeg, Tiff, WebP, Bmp };
+
+struct Picture {
+  PictureFormat format = PictureFormat::None;
+  // The buffer as stored in the file, row by row, storedWidth pixels a row.
+  int storedWidth = 0, storedHeight = 0;
+  std::unique_ptr<std::uint32_t[]> pixels;
+  // EXIF orientation 1..8 (1: as stored). width and height are as the user sees the picture;
+  // orientations 5..8 swap them.
+  int orientation = 1;
+  int width = 0, height = 0;
+  // Resolution stored in the file, dots per inch along the oriented x and y axes; 0 when the
+  // file gives none (or only an aspect ratio).
+  double dpiX = 0, dpiY = 0;
+  std::int64_t fileSize = 0;  // bytes, to recognise the file again
+};
+
+// Reads the picture at path. False when it cannot be used, with a short reason in reason
+// ("no such file", "not a picture", "truncated", "too large: 40000 x 30000 pixels (limit 100
+// megapixels)", ...) and picture empty. Anything in picture before is released first, so two
+// pictures are never in memory at once. Refuses directories, pipes and devices without
+// blocking. The orientation comes from JPEG's and WebP's EXIF and TIFF's tag; PNG and BMP are
+// as stored. Transparency is composited over white paper.
+bool LoadPicture(const std::string& path, Picture& picture, std::string& reason);
+
+// A point in picture coordinates: pixel (i, j) covers [i, i+1) x [j, j+1).
+struct PicturePoint {
+  double x = 0, y = 0;
+};
+
+// The stored-buffer point under an oriented point (as the user sees the picture).
+PicturePoint MapOrientedToStored(const Picture& picture, PicturePoint oriented);
+PicturePoint MapStoredToOriented(const Picture& picture, PicturePoint stored);
+
+// Oriented pixel (x, y) is pixels[first + x * stepRight + y * stepDown].
+struct PixelSteps {
+  std::ptrdiff_t first = 0, stepRight = 1, stepDown = 0;
+};
+PixelSteps FindPixelSteps(const Picture& picture);
+// The pixel at oriented (x, y), which must lie inside the picture.
+std::uint32_t ReadOrientedPixel(const Picture& picture, int x, int y);

@@ -1,0 +1,264 @@
+#include "picture/picture_scale.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+constexpr char kFirstLine[] = "grupmark picture scale";
+constexpr std::size_t kMaxScaleFile = 4096;
+
+double Millimetres(double length, LengthUnit unit) {
+  return unit == LengthUnit::Inch ? length * kMillimetresPerInch : length;
+}
+
+bool ValidMarkedLength(const MarkedLength& marked) {
+  const double distance = std::hypot(marked.to.x - marked.from.x, marked.to.y - marked.from.y);
+  const double millimetres = Millimetres(marked.length, marked.unit);
+  return std::isfinite(distance) && distance >= kMinMarkedPixels && millimetres > 0 &&
+         millimetres <= kMaxMarkedMillimetres;
+}
+
+bool Inside(const Picture& picture, PicturePoint point) {
+  return point.x >= 0 && point.x <= picture.width && point.y >= 0 && point.y <= picture.height;
+}
+
+// Shortest text that reads back as the same double.
+std::string Exact(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// At most `decimals` places, trailing zeros dropped.
+std::string Rounded(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string s = text;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = line.find(' ', at);
+    const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+    words.push_back(line.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return words;
+}
+
+bool ReadNumber(std::string_view word, double& value) {
+  const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+  return result.ec == std::errc() && result.ptr == word.data() + word.size() &&
+         std::isfinite(value);
+}
+
+bool ReadCount(std::string_view word, long long& value) {
+  const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+  return result.ec == std::errc() && result.ptr == word.data() + word.size() && value >= 0;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A new file of our own beside target: O_EXCL never opens what is there, a link included.
+int CreateTemporary(const std::string& target, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = target + ".tmp";
+    if (attempt > 0) {
+      name += '.';
+      name += std::to_string(getpid());
+      name += '.';
+      name += std::to_string(attempt);
+    }
+    const int fd =
+        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+PictureScale ScaleFromDpi(double dpi, ScaleSource source) {
+  PictureScale scale;
+  if (!(dpi > 0 && dpi < 1e6)) return scale;
+  scale.source = source;
+  scale.dpi = dpi;
+  scale.millimetresPerPixel = kMillimetresPerInch / dpi;
+  return scale;
+}
+
+PictureScale ScaleFromFile(const Picture& picture) {
+  const double x = picture.dpiX, y = picture.dpiY;
+  if (!(x >= kTrustedFileDpi && y >= kTrustedFileDpi && std::fabs(x - y) <= 0.005 * x)) return {};
+  return ScaleFromDpi((x + y) / 2, ScaleSource::FileResolution);
+}
+
+PictureScale ScaleFromMarkedLength(const MarkedLength& marked) {
+  PictureScale scale;
+  if (!ValidMarkedLength(marked)) return scale;
+  const double distance = std::hypot(marked.to.x - marked.from.x, marked.to.y - marked.from.y);
+  scale.source = ScaleSource::Marked;
+  scale.millimetresPerPixel = Millimetres(marked.length, marked.unit) / distance;
+  scale.marked = marked;
+  return scale;
+}
+
+PictureScale ChooseScale(const MarkedLength* marked, double commandLineDpi,
+                         const Picture& picture) {
+  if (marked != nullptr) {
+    const PictureScale scale = ScaleFromMarkedLength(*marked);
+    if (scale.source != ScaleSource::None) return scale;
+  }
+  const PictureScale given = ScaleFromDpi(commandLineDpi, ScaleSource::CommandLine);
+  if (given.source != ScaleSource::None) return given;
+  return ScaleFromFile(picture);
+}
+
+std::string DescribeScale(const PictureScale& scale) {
+  switch (scale.source) {
+    case ScaleSource::FileResolution:
+      return Rounded(scale.dpi, 1) + " dpi from the file";
+    case ScaleSource::CommandLine:
+      return "--dpi " + Rounded(scale.dpi, 1);
+    case ScaleSource::Marked:
+      return "marked " + Rounded(scale.marked.length, 3) +
+             (scale.marked.unit == LengthUnit::Inch ? " in" : " mm");
+    case ScaleSource::None:
+      break;
+  }
+  return "no scale";
+}
+
+std::string ScaleFilePath(const std::string& picturePath) {
+  return picturePath + ".grupmark";
+}
+
+bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
+                      const MarkedLength& marked, std::string& reason) {
+  if (!ValidMarkedLength(marked) || !Inside(picture, marked.from) || !Inside(picture, marked.to)) {
+    reason = "not a usable length";
+    return false;
+  }
+  const std::string text = std::string(kFirstLine) + "\npicture " + std::to_string(picture.width) +
+                           " " + std::to_string(picture.height) + " " +
+                           std::to_string(picture.fileSize) + "\nfrom " + Exact(marked.from.x) +
+                           " " + Exact(marked.from.y) + "\nto " + Exact(marked.to.x) + " " +
+                           Exact(marked.to.y) + "\nlength " + Exact(marked.length) +
+                           (marked.unit == LengthUnit::Inch ? " in" : " mm") + "\n";
+  const std::string target = ScaleFilePath(picturePath);
+  std::string temporary;
+  const int fd = CreateTemporary(target, temporary);
+  if (fd < 0) {
+    reason = std::string("cannot be written (") + std::strerror(errno) + ")";
+    return false;
+  }
+  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && ok) ok = false, error = errno;
+  if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, error = errno;
+  if (!ok) {
+    unlink(temporary.c_str());
+    reason = std::string("cannot be written (") + std::strerror(error) + ")";
+    return false;
+  }
+  SyncDirectoryOf(target);
+  return true;
+}
+
+bool LoadMarkedLength(const std::string& picturePath, const Picture& picture,
+                      MarkedLength& marked) {
+  const std::string path = ScaleFilePath(picturePath);
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat status;
+  char buffer[kMaxScaleFile + 1];
+  std::size_t size = 0;
+  bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size <= static_cast<off_t>(kMaxScaleFile);
+  while (ok && size < sizeof buffer) {
+    const ssize_t n = read(fd, buffer + size, sizeof buffer - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (!ok || size > kMaxScaleFile) return false;
+
+  std::vector<std::string_view> text;
+  std::string_view rest(buffer, size);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return false;  // every line ends, the last one too
+    text.push_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  if (text.size() != 5 || text[0] != kFirstLine) return false;
+  std::vector<std::vector<std::string_view>> lines;
+  for (std::string_view line : text) lines.push_back(Words(line));
+  const auto is = [](const std::vector<std::string_view>& words, std::string_view key,
+                     std::size_t count) { return words.size() == count && words[0] == key; };
+  if (!is(lines[1], "picture", 4) || !is(lines[2], "from", 3) || !is(lines[3], "to", 3) ||
+      !is(lines[4], "length", 3))
+    return false;
+  long long width = 0, height = 0, fileSize = 0;
+  MarkedLength found;
+  if (!ReadCount(lines[1][1], width) || !ReadCount(lines[1][2], height) ||
+      !ReadCount(lines[1][3], fileSize) || !ReadNumber(lines[2][1], found.from.x) ||
+      !ReadNumber(lines[2][2], found.from.y) || !ReadNumber(lines[3][1], found.to.x) ||
+      !ReadNumber(lines[3][2], found.to.y) || !ReadNumber(lines[4][1], found.length))
+    return false;
+  if (lines[4][2] == "mm")
+    found.unit = LengthUnit::Millimetre;
+  else if (lines[4][2] == "in")
+    found.unit = LengthUnit::Inch;
+  else
+    return false;
+  if (width != picture.width || height != picture.height || fileSize != picture.fileSize)
+    return false;
+  if (!ValidMarkedLength(found) || !Inside(picture, found.from) || !Inside(picture, found.to))
+    return false;
+  marked = found;
+  return true;
+}

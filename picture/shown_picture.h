@@ -1,0 +1,34 @@
+// The picture shown behind the screen in this run, opened from the command line or dropped on
+// the window: one at a time, with its view, its scale and the loupe. The program changes it;
+// the host shows it.
+#pragma once
+
+#include <string>
+
+#include "picture/picture_file.h"
+#include "picture/picture_scale.h"
+#include "picture/picture_view.h"
+
+struct ShownPictureRecord {
+  bool shown = false;
+  std::string path;  // as it was given
+  Picture picture;
+  PictureView view;
+  PictureScale scale;
+  bool loupe = false;
+  int intersectionX = kScreenWidth / 2;  // the crosshair intersection the loupe looks at
+  int intersectionY = kScreenHeight / 2;
+  bool dropsAccepted = false;  // a dropped picture is opened now (the group has no hits)
+  double commandLineDpi = 0;   // --dpi, for every picture of the run; 0 when not given
+  unsigned changes = 0;        // counts every change of picture, view, scale and loupe
+};
+extern ShownPictureRecord ShownPicture;
+
+// Loads the picture, fits the view and chooses the scale: a length once marked on it, --dpi,
+// or the resolution stored in the file. False with a short reason, the shown picture as it
+// was. The old picture is let go only once the new one is whole.
+bool OpenShownPicture(const std::string& path, std::string& reason);
+
+// The picture's file name and where its scale comes from, for the window title:
+// "target.jpg - 600 dpi from the file".
+std::string DescribeShownPicture();

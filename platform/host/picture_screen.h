@@ -1,0 +1,22 @@
+// The screen as the user sees it over the shown picture: the picture at the window's own
+// resolution, the emulated screen composed over it (the inverse of the picture where the
+// program draws, text on a dimmed ground) and the loupe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture/picture_render.h"
+
+// True when the picture shows: one is shown and the screen is the 640 x 480 graphics screen.
+bool PictureScreenShown();
+
+// The emulated screen as the picture library composes it; the flags live until the next call.
+ScreenLayer CurrentScreenLayer();
+
+// The whole composed screen at scale (640 x 480 times scale pixels, 0x00RRGGBB).
+std::vector<std::uint32_t> ComposePictureScreen(int scale);
+
+// Saves ComposePictureScreen(scale) as an RGB PNG, replacing path whole; false on a failure.
+bool SavePictureScreenPng(const std::string& path, int scale);

@@ -1,0 +1,149 @@
+#include "platform/host/window_picture.h"
+
+#include <cstdint>
+#include <string>
+
+#include "picture/picture_render.h"
+#include "picture/shown_picture.h"
+#include "platform/host/picture_screen.h"
+#include "platform/host/window_state.h"
+#include "platform/machine/graphics_text.h"
+#include "platform/machine/video.h"
+
+namespace {
+
+struct PictureFrameState {
+  std::vector<std::uint32_t> view;  // the picture through the view, window-sized
+  bool showing = false;             // the last frame was composed over the picture
+  // What the view was drawn for.
+  const std::uint32_t* pixels = nullptr;
+  double factor = 0, originX = 0, originY = 0;
+  int width = 0, height = 0;
+  unsigned titleChanges = ~0u;
+  std::uint8_t textCells[kTextRows][kTextColumns] = {};
+  bool loupeShown = false;
+  SDL_Rect loupe{};  // window pixels
+  int loupeX = -1, loupeY = -1;
+  ScreenLayer layer;
+};
+PictureFrameState Frame;
+
+// The composition writes 0x00RRGGBB words: the usual window surface of X and Wayland.
+bool SurfaceTakesPicture() {
+  const SDL_PixelFormat* f = Win.surface->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF &&
+         Win.surface->w == kWindowBaseWidth * Win.scale &&
+         Win.surface->h == kWindowBaseHeight * Win.scale;
+}
+
+PixelBuffer ViewBuffer() {
+  return PixelBuffer{Frame.view.data(), Frame.width, Frame.height,
+                     static_cast<std::ptrdiff_t>(Frame.width) * 4};
+}
+
+PixelBuffer SurfaceBuffer() {
+  return PixelBuffer{static_cast<std::uint32_t*>(Win.surface->pixels), Win.surface->w,
+                     Win.surface->h, Win.surface->pitch};
+}
+
+void SetTitle() {
+  if (Frame.titleChanges == ShownPicture.changes) return;
+  Frame.titleChanges = ShownPicture.changes;
+  const std::string title =
+      ShownPicture.shown ? "Grupmark - " + DescribeShownPicture() : std::string("Grupmark");
+  SDL_SetWindowTitle(Win.window, title.c_str());
+}
+
+void Compose(const WindowRect& rect) {
+  ComposeScreen(ViewBuffer(), Frame.layer, Win.scale, SurfaceBuffer(), rect);
+}
+
+bool Overlap(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+PictureFrame PreparePictureFrame() {
+  PictureFrame frame;
+  SetTitle();
+  frame.on = PictureScreenShown() && SurfaceTakesPicture();
+  frame.whole = frame.on != Frame.showing;
+  Frame.showing = frame.on;
+  if (!frame.on) {
+    if (!Frame.view.empty()) ForgetPictureFrame();
+    return frame;
+  }
+  const PictureView& view = ShownPicture.view;
+  if (Frame.pixels != ShownPicture.picture.pixels.get() || Frame.factor != view.factor ||
+      Frame.originX != view.originX || Frame.originY != view.originY ||
+      Frame.width != Win.surface->w || Frame.height != Win.surface->h) {
+    Frame.pixels = ShownPicture.picture.pixels.get();
+    Frame.factor = view.factor;
+    Frame.originX = view.originX;
+    Frame.originY = view.originY;
+    Frame.width = Win.surface->w;
+    Frame.height = Win.surface->h;
+    Frame.view.assign(static_cast<std::size_t>(Frame.width) * Frame.height, 0);
+    RenderView(ShownPicture.picture, view, Win.scale, ViewBuffer(),
+               WindowRect{0, 0, Frame.width, Frame.height});
+    frame.whole = true;
+  }
+  Frame.layer = CurrentScreenLayer();
+  const bool moved =
+      ShownPicture.intersectionX != Frame.loupeX || ShownPicture.intersectionY != Frame.loupeY;
+  frame.loupeDue = ShownPicture.loupe != Frame.loupeShown || (ShownPicture.loupe && moved);
+  return frame;
+}
+
+void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed) {
+  const int cellHeight = Video.mode->cellHeight;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      if (Frame.textCells[row][column] == GraphicsTextCells[row][column]) continue;
+      Frame.textCells[row][column] = GraphicsTextCells[row][column];
+      if (!whole) changed.push_back(SDL_Rect{column * 8, row * cellHeight, 8, cellHeight});
+    }
+  }
+}
+
+void ComposePictureArea(const SDL_Rect& area) {
+  const int k = Win.scale;
+  Compose(WindowRect{area.x * k, area.y * k, area.w * k, area.h * k});
+}
+
+void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) {
+  if (!frame.on) return;
+  const bool touched = [&] {
+    for (const SDL_Rect& rect : sent)
+      if (Frame.loupeShown && Overlap(rect, Frame.loupe)) return true;
+    return false;
+  }();
+  if (!frame.loupeDue && !touched && !frame.whole) return;
+  const WindowRect place =
+      PlaceLoupe(Win.scale, ShownPicture.intersectionX, ShownPicture.intersectionY);
+  const SDL_Rect next{place.x, place.y, place.width, place.height};
+  const bool same = ShownPicture.loupe && Frame.loupeShown && next.x == Frame.loupe.x &&
+                    next.y == Frame.loupe.y && next.w == Frame.loupe.w && next.h == Frame.loupe.h;
+  // Where the loupe was, the window shows the screen over the picture again; a loupe drawn in
+  // the same place covers all of it.
+  if (Frame.loupeShown && !frame.whole && !same) {
+    const SDL_Rect& old = Frame.loupe;
+    Compose(WindowRect{old.x, old.y, old.w, old.h});
+    sent.push_back(old);
+  }
+  Frame.loupeShown = ShownPicture.loupe;
+  Frame.loupeX = ShownPicture.intersectionX;
+  Frame.loupeY = ShownPicture.intersectionY;
+  if (!Frame.loupeShown) return;
+  RenderLoupe(ShownPicture.picture, ShownPicture.view, Win.scale, Frame.loupeX, Frame.loupeY,
+              SurfaceBuffer());
+  Frame.loupe = next;
+  sent.push_back(Frame.loupe);
+}
+
+void ForgetPictureFrame() {
+  std::vector<std::uint32_t>().swap(Frame.view);
+  Frame = PictureFrameState{};
+  Frame.titleChanges = ShownPicture.changes;
+}

@@ -1,0 +1,26 @@
+// The shown picture in the window: the view drawn once at the window's own resolution, the
+// screen composed over it where it changed, the loupe, and the title naming the picture.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+struct PictureFrame {
+  bool on = false;        // this frame is composed over the picture
+  bool whole = false;     // all of the window is drawn again (a new picture or view, on or off)
+  bool loupeDue = false;  // the loupe moved, came or went
+};
+
+// Before a present: sets the title and, when the picture or its view changed, draws the view.
+PictureFrame PreparePictureFrame();
+// Adds to changed the text cells written or forgotten since the last frame, which look
+// different over a picture even where their pixels did not change (unless all is drawn).
+void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed);
+// Composes an area of the screen over the picture into the window surface.
+void ComposePictureArea(const SDL_Rect& area);
+// After the changed areas: draws the loupe again where it is needed and puts back the window
+// where it was; the window rectangles written go to sent.
+void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent);
+// Lets go of the view when the window closes.
+void ForgetPictureFrame();
