@@ -1,6 +1,6 @@
 // Inside the picture library: one decoder per format, given an open regular file. Each fills
 // the stored size, the pixels, the orientation and the resolution along the stored axes, or
-// gives false and a reason; LoadPicture does the rest.
+// gives false and a reason; DecodePictureFile does the rest.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,14 @@
 #include <string>
 
 #include "picture/picture_file.h"
+
+// The decoders' module: its name, and its one entry, which LoadPicture finds (linked in, or
+// in the module loaded beside the program).
+inline constexpr char kModuleName[] = "grupmark-pictures.so";
+extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::string* reason)
+    __attribute__((weak));
+// LoadPicture's work, in the module.
+bool DecodePictureFile(const std::string& path, Picture& picture, std::string& reason);
 
 struct PictureSource {
   int fd = -1;

@@ -1,11 +1,11 @@
 #include "picture/picture_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,70 +13,35 @@
 
 #include "picture/decoders.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "decoders write B, G, R, X bytes to make 0x00RRGGBB");
-
 namespace {
 
-struct FileCloser {
-  int fd = -1;
-  ~FileCloser() {
-    if (fd >= 0) close(fd);
+// The decoders live in a module of their own, loaded at the first picture: a run without a
+// picture loads none of the image libraries. Programs that link the decoders in (the tests,
+// the fuzz target, the picture benchmark) call them directly.
+using DecodeEntry = bool (*)(const char*, Picture*, std::string*);
+
+DecodeEntry FindDecoders(std::string& reason) {
+  if (GrupmarkDecodePicture != nullptr) return GrupmarkDecodePicture;
+  static DecodeEntry entry = nullptr;
+  static std::string missing;
+  if (entry != nullptr || !missing.empty()) {
+    reason = missing;
+    return entry;
   }
-};
-
-std::string OpenFailure(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return "no such file";
-    case EACCES:
-    case EPERM:
-      return "not allowed to read it";
-    case ELOOP:
-      return "too many links";
-    case ENAMETOOLONG:
-      return "name too long";
-    default:
-      return std::string("cannot be opened (") + std::strerror(error) + ")";
+  char self[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string exe = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+  const std::string dir = exe.substr(0, exe.rfind('/') + 1);
+  for (const std::string& path :
+       {dir + kModuleName, dir + GRUPMARK_PICTURE_MODULE_DIR "/" + kModuleName}) {
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      entry = reinterpret_cast<DecodeEntry>(dlsym(module, "GrupmarkDecodePicture"));
+      if (entry != nullptr) return entry;
+    }
   }
-}
-
-PictureFormat RecogniseFormat(const unsigned char* head, std::size_t size) {
-  const auto starts = [&](const char* magic, std::size_t length, std::size_t at = 0) {
-    return size >= at + length && std::memcmp(head + at, magic, length) == 0;
-  };
-  if (starts("\xFF\xD8\xFF", 3)) return PictureFormat::Jpeg;
-  if (starts("\x89PNG\r\n\x1A\n", 8)) return PictureFormat::Png;
-  if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
-    return PictureFormat::Tiff;
-  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return PictureFormat::WebP;
-  if (starts("BM", 2)) return PictureFormat::Bmp;
-  return PictureFormat::None;
-}
-
-bool Decode(PictureFormat format, const PictureSource& source, Picture& picture,
-            std::string& reason) {
-  switch (format) {
-    case PictureFormat::Jpeg:
-      return DecodeJpeg(source, picture, reason);
-    case PictureFormat::Png:
-      return DecodePng(source, picture, reason);
-    case PictureFormat::Tiff:
-      return DecodeTiff(source, picture, reason);
-    case PictureFormat::WebP:
-      return DecodeWebP(source, picture, reason);
-    case PictureFormat::Bmp:
-      return DecodeBmp(source, picture, reason);
-    case PictureFormat::None:
-      break;
-  }
-  reason = "not a picture";
-  return false;
-}
-
-bool Transposed(int orientation) {
-  return orientation >= 5 && orientation <= 8;
+  missing = std::string("pictures cannot be read here (") + kModuleName + " is missing)";
+  reason = missing;
+  return nullptr;
 }
 
 }  // namespace
@@ -84,122 +49,10 @@ bool Transposed(int orientation) {
 bool LoadPicture(const std::string& path, Picture& picture, std::string& reason) {
   picture = Picture{};
   reason.clear();
-  // O_NONBLOCK: opening a pipe without a writer or some devices would wait here.
-  FileCloser file;
-  do {
-    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (file.fd < 0 && errno == EINTR);
-  if (file.fd < 0) {
-    reason = OpenFailure(errno);
-    return false;
-  }
-  struct stat status;
-  if (fstat(file.fd, &status) != 0) {
-    reason = OpenFailure(errno);
-    return false;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    reason = "a directory";
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    reason = "not a plain file";
-    return false;
-  }
-  if (status.st_size == 0) {
-    reason = "empty file";
-    return false;
-  }
-  const PictureSource source{file.fd, static_cast<std::int64_t>(status.st_size)};
-  unsigned char head[12] = {};
-  const std::size_t headSize =
-      status.st_size < 12 ? static_cast<std::size_t>(status.st_size) : sizeof head;
-  if (!ReadAt(source, 0, head, headSize)) {
-    reason = "cannot be read";
-    return false;
-  }
-  picture.format = RecogniseFormat(head, headSize);
-  picture.fileSize = source.size;
-  if (!Decode(picture.format, source, picture, reason)) {
-    picture = Picture{};
-    if (reason.empty()) reason = "cannot be read";
-    return false;
-  }
-  if (picture.orientation < 1 || picture.orientation > 8) picture.orientation = 1;
-  picture.width = picture.storedWidth;
-  picture.height = picture.storedHeight;
-  if (Transposed(picture.orientation)) {
-    std::swap(picture.width, picture.height);
-    std::swap(picture.dpiX, picture.dpiY);
-  }
-  return true;
+  const DecodeEntry decode = FindDecoders(reason);
+  return decode != nullptr && decode(path.c_str(), &picture, &reason);
 }
 
-bool CheckPictureSize(std::int64_t width, std::int64_t height, std::string& reason) {
-  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (width <= 0 || height <= 0) {
-    reason = "damaged: " + size;
-    return false;
-  }
-  if (width > kMaxPicturePixels / height) {  // width * height > limit, without overflow
-    reason = "too large: " + size + " (limit " + std::to_string(kMaxPicturePixels / 1'000'000) +
-             " megapixels)";
-    return false;
-  }
-  if (width > kMaxPictureSide || height > kMaxPictureSide) {
-    reason = "too large: " + size + " (limit " + std::to_string(kMaxPictureSide) + " a side)";
-    return false;
-  }
-  return true;
-}
-
-bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height,
-                    std::string& reason) {
-  if (!CheckPictureSize(width, height, reason)) return false;
-  try {
-    // Not cleared: the decoder writes every pixel, and clearing would cost a pass.
-    picture.pixels = std::make_unique_for_overwrite<std::uint32_t[]>(
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  } catch (const std::bad_alloc&) {
-    reason = "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels";
-    return false;
-  }
-  picture.storedWidth = static_cast<int>(width);
-  picture.storedHeight = static_cast<int>(height);
-  return true;
-}
-
-bool ReadAt(const PictureSource& source, std::int64_t offset, void* data, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = pread(source.fd, bytes, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-double DotsPerInch(double resolution, int unit) {
-  if (!(resolution > 0) || !(resolution < 1e7)) return 0;
-  if (unit == 2) return resolution;
-  if (unit == 3) return resolution * 2.54;
-  return 0;
-}
-
-double DotsPerInchFromMetres(double perMetre) {
-  const double dpi = DotsPerInch(perMetre / 100, 3);
-  const double whole = std::round(dpi);
-  // Half a dot per metre either way.
-  return std::fabs(dpi - whole) <= 0.0127 ? whole : dpi;
-}
-
-// Oriented (x, y) from stored (sx, sy) in a W x H buffer, as EXIF defines the values by where
-// the stored row 0 and column 0 appear: 2 mirrors, 3 turns half a turn, 4 flips, 5 transposes,
-// 6 needs a quarter turn clockwise to look right, 7 transverses, 8 a quarter turn anticlockwise.
 PicturePoint MapStoredToOriented(const Picture& picture, PicturePoint s) {
   const double w = picture.storedWidth, h = picture.storedHeight;
   switch (picture.orientation) {

@@ -69,5 +69,18 @@ done
 
 [ -f "$usr/share/doc/grupmark/README.md" ] || fail "no README in share/doc/grupmark"
 
+# The installed program finds its picture decoders: a picture opens before the title, and
+# without a display the run goes on to its graphics error as it would without one.
+picture_dir="$(mktemp -d)"
+printf 'P3\n2 2\n255\n255 255 255 0 0 0 0 0 0 255 255 255\n' >"$picture_dir/target.ppm"
+if command -v convert >/dev/null 2>&1 && convert "$picture_dir/target.ppm" "$picture_dir/target.png"; then
+  (cd "$picture_dir" && printf x | env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/grupmark" target.png \
+    >out 2>err)
+  code=$?
+  [ "$code" -eq 0 ] || fail "the installed grupmark with a picture ended with $code: $(cat "$picture_dir/err")"
+  [ -s "$picture_dir/err" ] && fail "the installed grupmark with a picture said: $(cat "$picture_dir/err")"
+fi
+rm -rf "$picture_dir"
+
 [ "$status" -eq 0 ] && echo "install: program, desktop entry, man page and icons in place"
 exit "$status"
