@@ -13,12 +13,6 @@ out="$build/e2e_picture"
 rm -rf "$out"
 mkdir -p "$out/fixtures"
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
 
 status=0
 fail() {
@@ -33,12 +27,11 @@ fail() {
 
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+require_tools Xvfb xdotool
 if ! start_xvfb "$out"; then
   echo "SKIP: Xvfb did not start"
   exit 0
 fi
-# The display, D-Bus and sound libraries that SDL loads keep memory to the end of the process.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # The places of one picture from the fixture list: sets width, height, per_mm, aim, holes, ruler.
 read_places() {

@@ -94,8 +94,6 @@ if ! start_xvfb "$out"; then
   exit "$status"
 fi
 
-# The display, D-Bus and sound libraries that SDL loads keep memory to the end of the process.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # A window manager's close (WM_DELETE_WINDOW), which xdotool cannot send: its windowclose
 # destroys the window under the client and windowkill cuts the client off the display.

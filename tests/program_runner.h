@@ -64,6 +64,13 @@ int Count(const std::string& text, const std::string& what);
 // Short beeps (440 Hz) in the run's tones.
 int Beeps(const ProgramRun& run);
 
+// Keys that move the crosshairs by (dx, dy) one pixel at a time.
+std::string Moves(int dx, int dy);
+// The worked example's three hits about the aim point at the screen's centre, marked from the
+// keyboard, and their report at 0.5 mm a pixel, 100 metres, commented "Club match relay 2".
+std::string ExampleHits();
+extern const char kExampleReport[];
+
 // The text of a 1-based row of a saved screen, read back through the glyphs ('?' for a cell
 // that is no glyph in white on black); empty when the file cannot be read.
 std::string ScreenRow(const std::string& pngPath, int row);

@@ -11,39 +11,6 @@
 
 namespace {
 
-// Keys that move the crosshairs by (dx, dy) one pixel at a time.
-std::string Moves(int dx, int dy) {
-  std::string keys;
-  for (int i = 0; i < dx; ++i) keys += 'd';
-  for (int i = 0; i < -dx; ++i) keys += 's';
-  for (int i = 0; i < dy; ++i) keys += 'x';
-  for (int i = 0; i < -dy; ++i) keys += 'e';
-  return "type \"" + keys + "\" ";
-}
-
-// The worked example's three hits about the aim point at the centre.
-std::string ExampleHits() {
-  return Moves(10, -10) + "key 77 " + Moves(6, 6) + "key 109 " + Moves(-10, 8) + "enter ";
-}
-
-const char kExampleReport[] =
-    "\r\n"
-    "Club match relay 2\r\n"
-    "Range: 100.00 metres.\r\n"
-    "3 impacts measured in this group\r\n"
-    "\r\n"
-    "                           MM     MOA\r\n"
-    "Ave. Windage Error:       5.00;   0.17\r\n"
-    "Ave. Elevation Error:    -2.00;  -0.07\r\n"
-    "Center from Aim Point:    5.39;   0.19\r\n"
-    "Group Mean Radius:        3.49;   0.12\r\n"
-    "Extreme Radius:           4.47;   0.15\r\n"
-    "Extreme Spread:           7.28;   0.25\r\n"
-    "Horizontal Spread:        5.00;   0.17\r\n"
-    "Vertical Spread:          7.00;   0.24\r\n"
-    "Average String Length:    6.31;   0.22\r\n"
-    "Total String Length:     18.92;   N/A\r\n";
-
 // Calibrated with the ruler at 1 mm a pixel, so a figure from the ruler shows.
 const char kCalibration[] = "0\r\n 3.2000000000E+02\r\n 2.4000000000E+02\r\n";
 

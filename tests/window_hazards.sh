@@ -8,21 +8,14 @@ binary="$(realpath "$1")"
 build="$2"
 out="$(cd "$build" && pwd)/window_hazards"
 
-for tool in Xvfb xdotool xdpyinfo; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
 
 rm -rf "$out"
 mkdir -p "$out"
 
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+require_tools Xvfb xdotool xdpyinfo
 
-# The display, D-Bus and sound libraries that SDL loads keep memory to the end of the process.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 status=0
 fail() {

@@ -9,26 +9,18 @@ build="$2"
 tests="$build/grupmark_tests"
 out="$(cd "$build" && pwd)/window_smoke"
 
-for tool in Xvfb xdotool import convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
 
 rm -rf "$out"
 mkdir -p "$out"
 
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+require_tools Xvfb xdotool import convert
 if ! start_xvfb "$out"; then
   echo "SKIP: Xvfb did not start"
   exit 0
 fi
 
-# In a sanitizer build: the display, D-Bus and sound libraries that SDL loads keep memory to the
-# end of the process, so leak reports here would be theirs.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 status=0
 fail() {

@@ -1,14 +1,13 @@
 #include "platform/host/picture_screen.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
 
 #include "picture/shown_picture.h"
-#include "platform/machine/file_replacement.h"
+#include "platform/host/screenshot.h"
 #include "platform/machine/graphics_text.h"
 #include "platform/machine/video.h"
 
@@ -80,23 +79,8 @@ std::vector<std::uint32_t> ComposePictureScreen(int scale) {
 bool SavePictureScreenPng(const std::string& path, int scale) {
   const std::vector<std::uint32_t> pixels = ComposePictureScreen(scale);
   std::vector<png_byte> row(static_cast<std::size_t>(kScreenWidth) * scale * 3);
-  const mode_t mask = umask(0);
-  umask(mask);
-  FileReplacement replacement;
-  if (!BeginReplacement(replacement, path, 0666 & ~mask)) return false;
-  FILE* file = fdopen(replacement.fd, "wb");
-  if (file == nullptr) {
-    AbandonReplacement(replacement);
-    close(replacement.fd);
-    return false;
-  }
-  bool ok =
-      WriteRgbPng(file, pixels.data(), kScreenWidth * scale, kScreenHeight * scale, row.data());
-  ok = std::fflush(file) == 0 && ok;
-  if (ok)
-    ok = CommitReplacement(replacement);
-  else
-    AbandonReplacement(replacement);
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+  return WriteFileReplacing(path, [&](FILE* file) {
+    return WriteRgbPng(file, pixels.data(), kScreenWidth * scale, kScreenHeight * scale,
+                       row.data());
+  });
 }

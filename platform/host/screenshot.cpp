@@ -94,13 +94,7 @@ bool ReadPng(FILE* file, png_structp png, png_infop info, int& width, int& heigh
 
 }  // namespace
 
-bool SaveScreenPng(const std::string& path) {
-  const PngImage image = CaptureScreen();
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y)
-    rows[static_cast<std::size_t>(y)] =
-        const_cast<png_bytep>(image.indices.data()) + static_cast<std::size_t>(y) * image.width;
-
+bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write) {
   // A temporary made with O_EXCL: a name planted beside the file is never written through.
   const mode_t mask = umask(0);
   umask(mask);
@@ -112,7 +106,7 @@ bool SaveScreenPng(const std::string& path) {
     close(replacement.fd);
     return false;
   }
-  bool ok = WritePng(file, image, rows.data());
+  bool ok = write(file);
   ok = std::fflush(file) == 0 && ok;
   if (ok)
     ok = CommitReplacement(replacement);
@@ -120,6 +114,16 @@ bool SaveScreenPng(const std::string& path) {
     AbandonReplacement(replacement);
   ok = std::fclose(file) == 0 && ok;
   return ok;
+}
+
+bool SaveScreenPng(const std::string& path) {
+  const PngImage image = CaptureScreen();
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y)
+    rows[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(image.indices.data()) + static_cast<std::size_t>(y) * image.width;
+
+  return WriteFileReplacing(path, [&](FILE* file) { return WritePng(file, image, rows.data()); });
 }
 
 void SaveNextScreenshot() {

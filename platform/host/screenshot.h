@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 // True when the file was written.
 bool SaveScreenPng(const std::string& path);
+// Replaces path whole with what write puts into the open file: a temporary made with O_EXCL
+// beside it, renamed over it once written. False when writing or replacing fails.
+bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write);
 // Print Screen: saves grupmark-NNNN.png, the next free number, in the current directory.
 void SaveNextScreenshot();
 

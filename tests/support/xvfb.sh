@@ -4,6 +4,21 @@
 # program started as program_pid, if any, and the server are stopped.
 xvfb_pid=""
 program_pid=""
+
+# The display, D-Bus and sound libraries that SDL loads keep memory to the end of the process:
+# in a sanitizer build, leak reports of window runs would be theirs.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# Ends the script with SKIP (and exit 0) when one of the tools is not installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed"
+      exit 0
+    fi
+  done
+}
 stop_program_and_xvfb() {
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
