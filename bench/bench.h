@@ -7,6 +7,7 @@ struct BenchOptions {
   const char* program = nullptr;  // build/grupmark
   const char* floor = nullptr;    // build/minimal_window, the floor of the window figures
   bool pictureOnly = false;       // only the window over a picture
+  bool responseOnly = false;      // only the window's response, V and N
 };
 
 void BenchCommandCosts(const BenchOptions& options);

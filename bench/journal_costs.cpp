@@ -14,6 +14,7 @@
 #include "analysis/hit_recording.h"
 #include "bench/bench.h"
 #include "journal/hit_journal.h"
+#include "journal/journal_rows.h"
 #include "journal/unfinished_group.h"
 #include "shell/screen_geometry.h"
 
@@ -91,6 +92,26 @@ void BenchJournalCosts(const BenchOptions& options) {
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   });
   std::printf("  (reading that whole journal once:  %.3f)\n", whole);
+
+  // N at 2048 hits: the group taken before the next screen, written once it is shown.
+  FillGroup(2048);
+  std::printf("  rows of 2048 hits formatted:         %.3f\n", Median(repeats, [] {
+                const std::string rows = FormatJournalRows(CurrentJournalGroup(), 8, "finished", 0);
+              }));
+  std::vector<double> taken, written;
+  for (int i = 0; i < repeats; ++i) {
+    HitJournal.groupOpen = true;
+    auto start = Clock::now();
+    FinishJournalGroup();
+    taken.push_back(MillisecondsSince(start));
+    start = Clock::now();
+    WriteFinishedGroup();
+    written.push_back(MillisecondsSince(start));
+  }
+  std::sort(taken.begin(), taken.end());
+  std::sort(written.begin(), written.end());
+  std::printf("  N, 2048 hits: the group taken %.3f, written at the next wait %.3f\n",
+              taken[taken.size() / 2], written[written.size() / 2]);
 
   HitJournal = HitJournalRecord{};
   HitList.count = 0;

@@ -1,7 +1,9 @@
-// Performance figures of Grupmark. Usage: grupmark_bench [--smoke] [--headless | --picture]
+// Performance figures of Grupmark.
+// Usage: grupmark_bench [--smoke] [--headless | --picture | --response]
 //   --smoke     every part short, for CI: checks that the benchmark runs
 //   --headless  only the cost per command, no window parts
 //   --picture   only the window over a picture
+//   --response  only the window's response, V and N
 #include <unistd.h>
 
 #include <climits>
@@ -23,8 +25,10 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (std::strcmp(argv[i], "--picture") == 0) {
       options.pictureOnly = true;
+    } else if (std::strcmp(argv[i], "--response") == 0) {
+      options.responseOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--headless | --picture]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--smoke] [--headless | --picture | --response]\n", argv[0]);
       return 2;
     }
   }
@@ -41,7 +45,7 @@ int main(int argc, char** argv) {
   if (!headless && !BenchWindow(options))
     std::printf("NOTE: no display server could be started; the window parts are skipped\n");
   std::fflush(stdout);
-  if (options.pictureOnly) return 0;
+  if (options.pictureOnly || options.responseOnly) return 0;
   BenchCommandCosts(options);
   BenchJournalCosts(options);
   return 0;

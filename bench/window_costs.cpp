@@ -422,6 +422,7 @@ ProbeLog AwaitEvents(const std::string& path, std::size_t count, double limit) {
 // to the first frame sent after it (ms), and the frames sent before the next input event.
 struct Responses {
   Figure ms, sendMs, frames, pixels, rectangles;
+  Figure programMs, findMs;  // event to the present's start; its start to the send
 };
 
 Responses Respond(const ProbeLog& log, std::size_t from, const char* kind, int code) {
@@ -437,6 +438,8 @@ Responses Respond(const ProbeLog& log, std::size_t from, const char* kind, int c
       if (frames++ == 0) {
         r.ms.values.push_back(static_cast<double>(p.afterNs - e.takenNs) / 1e6);
         r.sendMs.values.push_back(static_cast<double>(p.afterNs - p.beforeNs) / 1e6);
+        r.programMs.values.push_back(static_cast<double>(p.startNs - e.takenNs) / 1e6);
+        r.findMs.values.push_back(static_cast<double>(p.beforeNs - p.startNs) / 1e6);
         r.pixels.values.push_back(p.pixels);
         r.rectangles.values.push_back(p.rectangles);
       }
@@ -650,6 +653,8 @@ void Responsiveness(const BenchOptions& options) {
     for (double v : r.pixels.values) into.pixels.values.push_back(v);
     for (double v : r.rectangles.values) into.rectangles.values.push_back(v);
     for (double v : r.sendMs.values) into.sendMs.values.push_back(v);
+    for (double v : r.programMs.values) into.programMs.values.push_back(v);
+    for (double v : r.findMs.values) into.findMs.values.push_back(v);
   };
   Focus(g);
   for (int c = 0; c < commands; ++c) {
@@ -710,9 +715,20 @@ void Responsiveness(const BenchOptions& options) {
   Row("V, a key: the target shown again", back.frames, none, 0, 0, -1);
   Row("N: the analysis shown", next.frames, none, 0, 0, -1);
   Row("N, a key: the next range asked", prompt.frames, none, 0, 0, -1);
+  Header("(of it, the program, ms)");
+  Row("V: the analysis shown", view.programMs, none, 3, 0);
+  Row("V, a key: the target shown again", back.programMs, none, 3, 0);
+  Row("N: the analysis shown", next.programMs, none, 3, 0);
+  Row("N, a key: the next range asked", prompt.programMs, none, 3, 0);
+  Header("(of it, changes found and converted, ms)");
+  Row("V: the analysis shown", view.findMs, none, 3, 0);
+  Row("V, a key: the target shown again", back.findMs, none, 3, 0);
+  Row("N: the analysis shown", next.findMs, none, 3, 0);
+  Row("N, a key: the next range asked", prompt.findMs, none, 3, 0);
   Header("(of it, the send, ms)");
   Row("V: the analysis shown", view.sendMs, none, 3, 0);
   Row("V, a key: the target shown again", back.sendMs, none, 3, 0);
+  Row("N: the analysis shown", next.sendMs, none, 3, 0);
   Row("N, a key: the next range asked", prompt.sendMs, none, 3, 0);
   Header("(screen pixels sent)");
   Row("V: the analysis shown", view.pixels, none, 0, 0);
@@ -835,12 +851,16 @@ bool BenchWindow(const BenchOptions& options) {
       "Window parts on the virtual display %s (1280 x 1024, the windows at scale %d); "
       "the floor: bench/floor/minimal_window.cpp\n",
       display.name.c_str(), kScale);
-  if (!options.pictureOnly) {
-    StartUp(options);
-    Costs(options);
+  if (options.responseOnly) {
     Responsiveness(options);
+  } else {
+    if (!options.pictureOnly) {
+      StartUp(options);
+      Costs(options);
+      Responsiveness(options);
+    }
+    OverAPicture(options);
   }
-  OverAPicture(options);
   StopDisplay(display);
   return true;
 }

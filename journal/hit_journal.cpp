@@ -12,6 +12,7 @@
 #include "analysis/target_setup.h"
 #include "journal/journal_files.h"
 #include "journal/unfinished_group.h"
+#include "platform/machine/console.h"
 #include "screen/crosshair.h"
 #include "shell/screen_geometry.h"
 
@@ -59,6 +60,7 @@ JournalGroupRecord CurrentJournalGroup() {
 }
 
 bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
+  WriteFinishedGroup();
   const int fd = OpenJournalFile(kJournalName, O_RDWR | O_APPEND | O_CREAT);
   if (fd < 0) return Fail(errno);
   struct stat st;
@@ -101,11 +103,27 @@ bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
 void FinishJournalGroup() {
   if (!HitJournal.started || !HitJournal.groupOpen) return;
   HitJournal.groupOpen = false;
-  if (HitList.count > 0 && !AppendToJournal(CurrentJournalGroup(), "finished")) return;
-  RemoveUnfinishedGroupFile();
+  if (HitList.count == 0) {
+    RemoveUnfinishedGroupFile();
+    return;
+  }
+  // Written once the next screen is shown, so that N answers at once; until then the recovery
+  // file holds the group.
+  HitJournal.finished = CurrentJournalGroup();
+  HitJournal.finishedPending = true;
+  WaitProc = WriteFinishedGroup;
+}
+
+void WriteFinishedGroup() {
+  if (!HitJournal.finishedPending) return;
+  HitJournal.finishedPending = false;
+  const bool appended = AppendToJournal(HitJournal.finished, "finished");
+  HitJournal.finished = JournalGroupRecord{};
+  if (appended) RemoveUnfinishedGroupFile();
 }
 
 void JournalUnfinishedGroup() {
+  WriteFinishedGroup();
   if (!HitJournal.started || !HitJournal.groupOpen) return;
   HitJournal.groupOpen = false;
   // What the recovery file holds is in the journal now, or stays there for the next start.

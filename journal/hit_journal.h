@@ -23,6 +23,8 @@ struct HitJournalRecord {
   bool warned = false;          // the journal's line on standard error is written
   bool recoveryHeld = false;    // an earlier run's recovery file waits: it is not replaced
   bool recoveryWarned = false;  // the recovery file's line on standard error is written
+  bool finishedPending = false;  // a finished group waits to be written
+  JournalGroupRecord finished;   // that group
 };
 extern HitJournalRecord HitJournal;
 
@@ -35,8 +37,12 @@ void StartJournalGroup(double distance);
 // The current group as the journal records it.
 JournalGroupRecord CurrentJournalGroup();
 // The group ends (N, Escape, the range prompt after N): its hits are appended as finished, a
-// single hit too, and its recovery file goes.
+// single hit too, and its recovery file goes. Both happen when the program next waits for a
+// key, or earlier at the journal's next step.
 void FinishJournalGroup();
+// Writes a finished group that waits, if any; first in every step that writes the journal or
+// the recovery file, so that they are written in order.
+void WriteFinishedGroup();
 // The exit handler's step: a group whose hits are not in the journal yet goes in as unfinished.
 void JournalUnfinishedGroup();
 // Appends the rows of group under the next group number after the journal's last. False when

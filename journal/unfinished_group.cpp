@@ -147,6 +147,7 @@ bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
 }
 
 void SaveUnfinishedGroup() {
+  WriteFinishedGroup();
   if (!HitJournal.started || HitJournal.recoveryHeld) return;
   if (HitList.count == 0) {
     RemoveUnfinishedGroupFile();
@@ -178,6 +179,7 @@ void SaveUnfinishedGroup() {
 }
 
 void RemoveUnfinishedGroupFile() {
+  WriteFinishedGroup();
   if (!HitJournal.started || HitJournal.recoveryHeld) return;
   struct stat st;
   if (lstat(kUnfinishedGroupName, &st) == 0 && !S_ISDIR(st.st_mode)) unlink(kUnfinishedGroupName);

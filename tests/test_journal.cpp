@@ -217,6 +217,18 @@ TEST(Journal, AKilledRunsGroupIsRecoveredAtTheNextStart) {
   EXPECT_EQ(third.File("grupmark.tsv"), next.File("grupmark.tsv"));
 }
 
+TEST(Journal, AGroupEndedByNIsOnTheDiskOnceTheNextRangeIsAsked) {
+  // The rows are written, and the recovery file removed, once the range prompt is shown: a
+  // kill there finds both done.
+  ProgramRun run =
+      RunScripted(WithScript(Start("First") + kExampleHits + "key 110 key 32 signal 9"));
+  ASSERT_EQ(run.exitCode, -1);
+  const auto rows = Rows(run.File("grupmark.tsv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3][8], "\"finished\"");
+  EXPECT_FALSE(run.HasFile(kUnfinishedGroupName));
+}
+
 TEST(Journal, AJournalThatCannotBeWrittenChangesNothingElse) {
   const std::string script = Start("Club match relay 2") + kExampleHits + "esc key 32";
   ProgramRun plain = RunScripted(WithScript(script));

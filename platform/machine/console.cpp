@@ -156,6 +156,7 @@ void ResetConsole() {
   gInputLine.clear();
   gInputPos = 0;
   gHaveInputLine = false;
+  WaitProc = nullptr;
 }
 
 void ConsoleStart() {
@@ -233,9 +234,23 @@ void WriteFixed(double value, int width, int decimals) {
   Write(FormatFixed(value, width, decimals));
 }
 
+WaitProcedure WaitProc = nullptr;
+
+namespace {
+
+void RunWaitProc() {
+  if (WaitProc == nullptr) return;
+  const WaitProcedure procedure = WaitProc;
+  WaitProc = nullptr;
+  procedure();
+}
+
+}  // namespace
+
 bool KeyPressed() {
   CheckBreak();
   HostPresent();
+  RunWaitProc();
   if (KeyBufferEmpty()) HostPoll(kKeyWaitMs);
   CheckBreak();
   return !KeyBufferEmpty();
@@ -245,6 +260,7 @@ std::uint8_t ReadKey() {
   CheckBreak();
   while (KeyBufferEmpty()) {
     HostPresent();
+    RunWaitProc();
     HostPoll(kReadKeyWaitMs);
     CheckBreak();
   }
