@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -344,23 +346,92 @@ WindowRect PlaceLoupe(int scale, int cx, int cy) {
   return rect;
 }
 
+namespace {
+
+// Moves image's pixels so that pixel (x, y) shows what (x + dx, y + dy) showed.
+void ScrollLoupeImage(LoupeImage& image, int dx, int dy) {
+  const int size = image.size, keep = size - std::abs(dx);
+  const auto row = [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * size; };
+  const auto move = [&](int y) {
+    std::memmove(row(y) + std::max(0, -dx), row(y + dy) + std::max(0, dx),
+                 static_cast<std::size_t>(keep) * sizeof(std::uint32_t));
+  };
+  if (dy >= 0) {
+    for (int y = 0; y + dy < size; ++y) move(y);
+  } else {
+    for (int y = size - 1; y + dy >= 0; --y) move(y);
+  }
+}
+
+// Brings kept up to the loupe of this picture, view and intersection.
+void UpdateLoupeImage(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
+                      int size, LoupeImage& kept) {
+  const PicturePoint point = MapScreenToPicture(view, cx, cy);
+  const double step = view.factor / (scale * kLoupeMagnification);
+  // The point under the intersection's centre at the centre of the image.
+  const Mapping mapping{point.x - size / 2.0 * step, point.y - size / 2.0 * step, step};
+  PixelBuffer buffer;
+  const bool same = kept.size == size && kept.step == step && kept.source == picture.pixels.get();
+  const double shiftX = same ? (mapping.originX - kept.originX) / step : 0;
+  const double shiftY = same ? (mapping.originY - kept.originY) / step : 0;
+  const bool whole = std::fabs(shiftX - std::round(shiftX)) < 1e-6 &&
+                     std::fabs(shiftY - std::round(shiftY)) < 1e-6 && std::fabs(shiftX) < size &&
+                     std::fabs(shiftY) < size;
+  if (!same) {
+    kept.pixels.assign(static_cast<std::size_t>(size) * size, 0);
+    kept.size = size;
+    kept.step = step;
+    kept.source = picture.pixels.get();
+  }
+  buffer = PixelBuffer{kept.pixels.data(), size, size,
+                       static_cast<std::ptrdiff_t>(size * sizeof(std::uint32_t))};
+  kept.originX = mapping.originX;
+  kept.originY = mapping.originY;
+  if (!same || !whole) {
+    RenderMapped(picture, mapping, buffer, {0, 0, size, size});
+    return;
+  }
+  const int dx = static_cast<int>(std::round(shiftX)), dy = static_cast<int>(std::round(shiftY));
+  if (dx == 0 && dy == 0) return;
+  ScrollLoupeImage(kept, dx, dy);
+  if (dx > 0) RenderMapped(picture, mapping, buffer, {size - dx, 0, dx, size});
+  if (dx < 0) RenderMapped(picture, mapping, buffer, {0, 0, -dx, size});
+  if (dy > 0) RenderMapped(picture, mapping, buffer, {0, size - dy, size, dy});
+  if (dy < 0) RenderMapped(picture, mapping, buffer, {0, 0, size, -dy});
+}
+
+}  // namespace
+
 void RenderLoupe(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
                  const PixelBuffer& out) {
+  LoupeImage fresh;
+  RenderLoupeKept(picture, view, scale, cx, cy, fresh, out);
+}
+
+void RenderLoupeKept(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
+                     LoupeImage& kept, const PixelBuffer& out) {
   if (scale < 1 || !Usable(out)) return;
   const WindowRect frame = PlaceLoupe(scale, cx, cy);
   const int thickness = std::max(1, scale / 2);
   const auto inset = [](WindowRect r, int by) {
     return WindowRect{r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
   };
-  Fill(out, frame, 0);
-  Fill(out, inset(frame, thickness), 0xFFFFFF);
+  // The frame's two rings; the inside is all picture.
+  const auto ring = [&](WindowRect r, std::uint32_t colour) {
+    Fill(out, {r.x, r.y, r.width, thickness}, colour);
+    Fill(out, {r.x, r.y + r.height - thickness, r.width, thickness}, colour);
+    Fill(out, {r.x, r.y, thickness, r.height}, colour);
+    Fill(out, {r.x + r.width - thickness, r.y, thickness, r.height}, colour);
+  };
+  ring(frame, 0);
+  ring(inset(frame, thickness), 0xFFFFFF);
   const WindowRect inner = inset(frame, 2 * thickness);
-
-  // The point under the intersection's centre at the centre of the inner square.
-  const PicturePoint point = MapScreenToPicture(view, cx, cy);
-  const double step = view.factor / (scale * kLoupeMagnification);
-  const double centreX = inner.x + inner.width / 2.0, centreY = inner.y + inner.height / 2.0;
-  RenderMapped(picture, {point.x - centreX * step, point.y - centreY * step, step}, out, inner);
+  UpdateLoupeImage(picture, view, scale, cx, cy, inner.width, kept);
+  const WindowRect shown = Clip(inner, out.width, out.height);
+  for (int y = shown.y; y < shown.y + shown.height; ++y)
+    std::copy_n(kept.pixels.data() + static_cast<std::size_t>(y - inner.y) * kept.size +
+                    (shown.x - inner.x),
+                shown.width, PixelAt(out, shown.x, y));
 
   // An open cross, two window pixels thick, about the centre; its gap is one magnified screen
   // pixel, so the intersection pixel and its neighbours stay in sight.

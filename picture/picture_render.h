@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "picture/picture_file.h"
 #include "picture/picture_view.h"
@@ -37,6 +38,19 @@ WindowRect PlaceLoupe(int scale, int cx, int cy);
 // Draws the loupe into out (the composed window), over whatever is there.
 void RenderLoupe(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
                  const PixelBuffer& out);
+
+// The loupe's magnified picture, kept from one frame to the next: a step of the intersection
+// moves what it holds by whole window pixels, and only what comes into sight is drawn from the
+// picture.
+struct LoupeImage {
+  std::vector<std::uint32_t> pixels;
+  int size = 0;                               // window pixels a side
+  double originX = 0, originY = 0, step = 0;  // the picture point of its pixel (0, 0), and on
+  const std::uint32_t* source = nullptr;      // the picture it shows
+};
+// As RenderLoupe, drawing the magnified picture through kept.
+void RenderLoupeKept(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
+                     LoupeImage& kept, const PixelBuffer& out);
 
 // The emulated screen over the picture.
 struct ScreenLayer {

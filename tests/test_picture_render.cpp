@@ -258,6 +258,40 @@ TEST(PictureRender, LoupeMagnifiesThePictureAroundTheIntersection) {
   EXPECT_EQ(window.at(mid - 1, midY - 1), 0xFF0000u);
 }
 
+TEST(PictureRender, KeptLoupeShowsWhatAFreshOneShows) {
+  // Steps, jumps, a jump farther than the loupe, the loupe changing corner, a zoom and another
+  // picture: the loupe drawn through what it kept is the one drawn afresh.
+  for (int orientation : {1, 6}) {
+    Picture picture = MakePicture(2400, 1800, orientation);
+    FillRandom(picture, 7);
+    Picture other = MakePicture(2400, 1800, orientation);
+    FillRandom(other, 8);
+    const PictureView fit = FitView(picture.width, picture.height);
+    PictureView zoomed = fit;
+    ASSERT_TRUE(ZoomView(zoomed, ZoomDirection::In, 300, 200));
+    struct Step {
+      int cx, cy;
+      const PictureView* view;
+      const Picture* shown;
+    };
+    const std::vector<Step> steps = {
+        {300, 200, &fit, &picture},  {301, 200, &fit, &picture},    {301, 199, &fit, &picture},
+        {290, 210, &fit, &picture},  {350, 150, &fit, &picture},    {310, 200, &fit, &picture},
+        {330, 260, &fit, &picture},  {331, 261, &zoomed, &picture}, {330, 261, &zoomed, &picture},
+        {330, 261, &zoomed, &other}, {329, 262, &zoomed, &other}};
+    LoupeImage kept;
+    for (int scale : {1, 2}) {
+      for (const Step& step : steps) {
+        Window fresh(scale), drawn(scale);
+        RenderLoupe(*step.shown, *step.view, scale, step.cx, step.cy, fresh.Buffer());
+        RenderLoupeKept(*step.shown, *step.view, scale, step.cx, step.cy, kept, drawn.Buffer());
+        EXPECT_EQ(CountDifferences(drawn, fresh), "none")
+            << orientation << " " << scale << " " << step.cx << "," << step.cy;
+      }
+    }
+  }
+}
+
 TEST(PictureRender, DrawnPixelsStayVisibleOnAnyPicture) {
   for (std::uint32_t grey = 0; grey < 256; ++grey) {
     const std::uint32_t picture = grey * 0x010101;

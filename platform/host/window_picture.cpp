@@ -24,6 +24,7 @@ struct PictureFrameState {
   bool loupeShown = false;
   SDL_Rect loupe{};  // window pixels
   int loupeX = -1, loupeY = -1;
+  LoupeImage loupeImage;
   ScreenLayer layer;
 };
 PictureFrameState Frame;
@@ -136,8 +137,8 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
   Frame.loupeX = ShownPicture.intersectionX;
   Frame.loupeY = ShownPicture.intersectionY;
   if (!Frame.loupeShown) return;
-  RenderLoupe(ShownPicture.picture, ShownPicture.view, Win.scale, Frame.loupeX, Frame.loupeY,
-              SurfaceBuffer());
+  RenderLoupeKept(ShownPicture.picture, ShownPicture.view, Win.scale, Frame.loupeX, Frame.loupeY,
+                  Frame.loupeImage, SurfaceBuffer());
   Frame.loupe = next;
   sent.push_back(Frame.loupe);
 }
