@@ -307,6 +307,19 @@ int main(int argc, char** argv) {
   RenderView(picture, fit, scale, viewBuffer, whole);
   PrintMs("loupe (160 x 160 window pixels)",
           Time(renders, [&] { RenderLoupe(picture, fit, scale, 320, 240, windowBuffer); }));
+  // Kept from frame to frame: a crosshair step, and a pointer motion of (3, 1) screen pixels.
+  LoupeImage kept;
+  int cx = 200, cy = 200;
+  RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+  PrintUs("loupe kept, a step of one screen pixel", Time(renders, [&] {
+            cx = cx < 300 ? cx + 1 : 200;
+            RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+          }));
+  PrintUs("loupe kept, a motion of (3, 1) screen pixels", Time(renders, [&] {
+            cx = cx < 300 ? cx + 3 : 200;
+            cy = cy < 230 ? cy + 1 : 200;
+            RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+          }));
 
   // Composing: the screen as the program leaves it, with a crosshair line and some text.
   std::vector<std::uint8_t> screen(kScreenWidth * kScreenHeight, 0);
