@@ -84,7 +84,10 @@ bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
     // A row cut by an earlier failure keeps its bytes and ends before the new ones.
     if (!tail.empty() && tail.back() != '\n') text.push_back('\n');
   }
-  text += FormatJournalRows(group, last + 1, status, std::time(nullptr));
+  // The rows of a large group are the largest block the program holds: not copied again.
+  std::string rows = FormatJournalRows(group, last + 1, status, std::time(nullptr));
+  rows.insert(0, text);
+  text = std::move(rows);
   if (!WriteWhole(fd, text)) {
     const int err = errno;
     // Nothing of a refused append stays, so the journal still ends with a whole row; if even
