@@ -424,6 +424,23 @@ struct Responses {
   Figure ms, sendMs, frames, pixels, rectangles;
   Figure programMs, findMs;  // event to the present's start; its start to the send
 };
+constexpr Figure Responses::*kResponseFigures[] = {
+    &Responses::ms,         &Responses::sendMs,    &Responses::frames, &Responses::pixels,
+    &Responses::rectangles, &Responses::programMs, &Responses::findMs};
+
+struct LabelledResponses {
+  const char* label;
+  const Responses* responses;
+};
+
+// A header, then a row of one figure for each of the responses, which have no floor.
+void ResponseRows(const char* unit, const std::vector<LabelledResponses>& rows,
+                  Figure Responses::*figure, int decimals, double limit = 0) {
+  const Figure none;
+  Header(unit);
+  for (const LabelledResponses& row : rows)
+    Row(row.label, row.responses->*figure, none, decimals, 0, limit);
+}
 
 Responses Respond(const ProbeLog& log, std::size_t from, const char* kind, int code) {
   Responses r;
@@ -648,13 +665,8 @@ void Responsiveness(const BenchOptions& options) {
   // V and N, each twice a frame: the analysis, and a key later the target or the next prompt.
   Responses view, back, next, prompt;
   auto take = [](Responses& into, const Responses& r) {
-    for (double v : r.ms.values) into.ms.values.push_back(v);
-    for (double v : r.frames.values) into.frames.values.push_back(v);
-    for (double v : r.pixels.values) into.pixels.values.push_back(v);
-    for (double v : r.rectangles.values) into.rectangles.values.push_back(v);
-    for (double v : r.sendMs.values) into.sendMs.values.push_back(v);
-    for (double v : r.programMs.values) into.programMs.values.push_back(v);
-    for (double v : r.findMs.values) into.findMs.values.push_back(v);
+    for (Figure Responses::*figure : kResponseFigures)
+      for (double v : (r.*figure).values) (into.*figure).values.push_back(v);
   };
   Focus(g);
   for (int c = 0; c < commands; ++c) {
@@ -704,40 +716,17 @@ void Responsiveness(const BenchOptions& options) {
       "6. V and N with %d hits, %d each: key to frame sent, the send included "
       "(goal: median below 1 ms, one frame each)\n",
       hits, commands);
-  Figure none;
-  Header("(ms)");
-  Row("V: the analysis shown", view.ms, none, 3, 0, 1);
-  Row("V, a key: the target shown again", back.ms, none, 3, 0, 1);
-  Row("N: the analysis shown", next.ms, none, 3, 0, 1);
-  Row("N, a key: the next range asked", prompt.ms, none, 3, 0, 1);
-  Header("(frames sent)");
-  Row("V: the analysis shown", view.frames, none, 0, 0, -1);
-  Row("V, a key: the target shown again", back.frames, none, 0, 0, -1);
-  Row("N: the analysis shown", next.frames, none, 0, 0, -1);
-  Row("N, a key: the next range asked", prompt.frames, none, 0, 0, -1);
-  Header("(of it, the program, ms)");
-  Row("V: the analysis shown", view.programMs, none, 3, 0);
-  Row("V, a key: the target shown again", back.programMs, none, 3, 0);
-  Row("N: the analysis shown", next.programMs, none, 3, 0);
-  Row("N, a key: the next range asked", prompt.programMs, none, 3, 0);
-  Header("(of it, changes found and converted, ms)");
-  Row("V: the analysis shown", view.findMs, none, 3, 0);
-  Row("V, a key: the target shown again", back.findMs, none, 3, 0);
-  Row("N: the analysis shown", next.findMs, none, 3, 0);
-  Row("N, a key: the next range asked", prompt.findMs, none, 3, 0);
-  Header("(of it, the send, ms)");
-  Row("V: the analysis shown", view.sendMs, none, 3, 0);
-  Row("V, a key: the target shown again", back.sendMs, none, 3, 0);
-  Row("N: the analysis shown", next.sendMs, none, 3, 0);
-  Row("N, a key: the next range asked", prompt.sendMs, none, 3, 0);
-  Header("(screen pixels sent)");
-  Row("V: the analysis shown", view.pixels, none, 0, 0);
-  Row("V, a key: the target shown again", back.pixels, none, 0, 0);
-  Row("N, a key: the next range asked", prompt.pixels, none, 0, 0);
-  Header("(rectangles sent)");
-  Row("V: the analysis shown", view.rectangles, none, 0, 0);
-  Row("V, a key: the target shown again", back.rectangles, none, 0, 0);
-  Row("N, a key: the next range asked", prompt.rectangles, none, 0, 0);
+  const std::vector<LabelledResponses> shown = {{"V: the analysis shown", &view},
+                                                {"V, a key: the target shown again", &back},
+                                                {"N: the analysis shown", &next},
+                                                {"N, a key: the next range asked", &prompt}};
+  ResponseRows("(ms)", shown, &Responses::ms, 3, 1);
+  ResponseRows("(frames sent)", shown, &Responses::frames, 0, -1);
+  ResponseRows("(of it, the program, ms)", shown, &Responses::programMs, 3);
+  ResponseRows("(of it, changes found and converted, ms)", shown, &Responses::findMs, 3);
+  ResponseRows("(of it, the send, ms)", shown, &Responses::sendMs, 3);
+  ResponseRows("(screen pixels sent)", shown, &Responses::pixels, 0);
+  ResponseRows("(rectangles sent)", shown, &Responses::rectangles, 0);
 }
 
 // Over a 24-megapixel picture: the response of steps, motions, the loupe's and a zoom step,
@@ -812,29 +801,17 @@ void OverAPicture(const BenchOptions& options) {
       "7. Over a %.0f-megapixel picture (a JPEG of %d x %d): response, event to frame sent, "
       "%d events each (goal: below 0.5 ms; a zoom step below 30 ms)\n",
       pixels / 1e6, width, height, n);
-  Figure none;
-  Header("(ms)");
-  Row("crosshair step", step.ms, none, 3, 0, 0.5);
-  Row("pointer motion", motion.ms, none, 3, 0, 0.5);
-  Row("crosshair step, the loupe on", loupeStep.ms, none, 3, 0, 0.5);
-  Row("pointer motion, the loupe on", loupeMotion.ms, none, 3, 0, 0.5);
+  const std::vector<LabelledResponses> moves = {{"crosshair step", &step},
+                                                {"pointer motion", &motion},
+                                                {"crosshair step, the loupe on", &loupeStep},
+                                                {"pointer motion, the loupe on", &loupeMotion}};
+  ResponseRows("(ms)", moves, &Responses::ms, 3, 0.5);
+  const Figure none;
   Row("zoom step in", zoomIn.ms, none, 1, 0, 30);
   Row("zoom step out", zoomOut.ms, none, 1, 0, 30);
-  Header("(of it: the program, ms)");
-  Row("crosshair step", step.programMs, none, 3, 0);
-  Row("crosshair step, the loupe on", loupeStep.programMs, none, 3, 0);
-  Row("pointer motion", motion.programMs, none, 3, 0);
-  Row("pointer motion, the loupe on", loupeMotion.programMs, none, 3, 0);
-  Header("(composed, the loupe drawn, ms)");
-  Row("crosshair step", step.findMs, none, 3, 0);
-  Row("crosshair step, the loupe on", loupeStep.findMs, none, 3, 0);
-  Row("pointer motion", motion.findMs, none, 3, 0);
-  Row("pointer motion, the loupe on", loupeMotion.findMs, none, 3, 0);
-  Header("(the send, ms)");
-  Row("crosshair step", step.sendMs, none, 3, 0);
-  Row("crosshair step, the loupe on", loupeStep.sendMs, none, 3, 0);
-  Row("pointer motion", motion.sendMs, none, 3, 0);
-  Row("pointer motion, the loupe on", loupeMotion.sendMs, none, 3, 0);
+  ResponseRows("(of it: the program, ms)", moves, &Responses::programMs, 3);
+  ResponseRows("(composed, the loupe drawn, ms)", moves, &Responses::findMs, 3);
+  ResponseRows("(the send, ms)", moves, &Responses::sendMs, 3);
   Header("(% of one core; a second)");
   Row("idle, command loop", idle, none, 4, 0, 0.02);
   Row("wake-ups, command loop", wakeups, none, 1, 0, 1);
