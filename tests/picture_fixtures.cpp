@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -479,26 +478,6 @@ std::vector<unsigned char> EncodeBmp(const TestImage& image, const BmpOptions& o
   }
   Set32(out, 2, static_cast<std::uint32_t>(out.size()));
   return out;
-}
-
-ScratchDirectory::ScratchDirectory() {
-  char pattern[] = "/tmp/grupmark-picture-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-std::string ScratchDirectory::Write(const std::string& name,
-                                    const std::vector<unsigned char>& bytes) const {
-  const std::string file = path + "/" + name;
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return file;
 }
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_directory.h"
+
 // 0x00RRGGBB pixels, row by row.
 struct TestImage {
   int width = 0, height = 0;
@@ -79,15 +81,5 @@ struct BmpOptions {
   int pixelsPerMetre = 0;
 };
 std::vector<unsigned char> EncodeBmp(const TestImage& image, const BmpOptions& options = {});
-
-// A scratch directory removed with everything in it at the end of the test.
-struct ScratchDirectory {
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  std::string path;
-  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) const;
-};
 
 std::vector<unsigned char> ReadBytes(const std::string& path);

@@ -9,19 +9,16 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/grupmark-args-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     std::ofstream(dir + "/target.png") << "picture";
     std::ofstream(dir + "/second.png") << "picture";
   }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
   // {dir} in an argument stands for the test's directory.
   CommandLineResult Parse(const std::vector<std::string>& args) {
@@ -36,7 +33,8 @@ class CommandLineTest : public ::testing::Test {
     argv.push_back(nullptr);
     return ParseCommandLine(static_cast<int>(words.size()), argv.data());
   }
-  std::string dir;
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path;
 };
 
 TEST_F(CommandLineTest, Cases) {

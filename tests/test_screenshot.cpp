@@ -14,22 +14,19 @@
 #include "platform/machine/adapters.h"
 #include "platform/machine/glyphs.h"
 #include "platform/machine/video.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/grupmark-shot-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     savedVideo = Video;
     savedText = TextScreen;
   }
   void TearDown() override {
     Video = savedVideo;
     TextScreen = savedText;
-    std::system(("rm -rf " + dir).c_str());
   }
   void Graphics(const AdapterInfo* mode, int width, int height) {
     Video.graphics = true;
@@ -38,7 +35,8 @@ class ScreenshotTest : public ::testing::Test {
     Video.height = height;
     Video.pixels.assign(static_cast<std::size_t>(width) * height, 0);
   }
-  std::string dir;
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path;
   VideoState savedVideo;
   TextScreenState savedText;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/stats_command.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -40,18 +41,13 @@ Result RunCommand(const std::vector<std::string>& args) {
 
 class StatsCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/grupmark-stats-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  std::string dir_;
+  ScratchDirectory scratch_;
+  const std::string dir_ = scratch_.path;
 };
 
 const std::string kHeader =

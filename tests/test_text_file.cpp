@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/machine/text_file.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -21,17 +22,10 @@ namespace fs = std::filesystem;
 // A fresh directory per test; no error is pending at the start or the end.
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/grupmark-text-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    IOResult();
-  }
+  void SetUp() override { IOResult(); }
   void TearDown() override {
     IOResult();
-    chmod(dir_.c_str(), 0755);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    chmod(dir_.c_str(), 0755);  // a test may take the directory's rights away
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -58,7 +52,8 @@ class TextFileTest : public ::testing::Test {
     ASSERT_EQ(IOResult(), 0);
   }
 
-  std::string dir_;
+  ScratchDirectory scratch_;
+  const std::string dir_ = scratch_.path;
 };
 
 TEST_F(TextFileTest, ReadIntegerTokens) {

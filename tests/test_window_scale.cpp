@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/window_scale.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -70,17 +71,12 @@ TEST(WindowScale, Choice) {
 class CalibratedScaleFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/grupmark-scale-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(previous), 0);
-    std::system(("rm -rf " + dir).c_str());
-  }
-  std::string dir;
+  void TearDown() override { ASSERT_EQ(chdir(previous), 0); }
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path;
   char previous[4096] = {};
 };
 
