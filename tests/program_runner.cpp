@@ -140,10 +140,8 @@ ProgramRun RunScripted(HeadlessOptions options,
   // A user who is not root is one already.
   const bool asNobody = conditions.asNobody && geteuid() == 0;
   ProgramRun run;
-  char pattern[] = "/tmp/grupmark-run-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (made == nullptr) return run;
-  run.dir = made;
+  run.scratch = std::make_shared<const ScratchDirectory>();
+  run.dir = run.scratch->path;
   // Made before prepare, which may take away the directory's write permission.
   for (const char* name : {"/.stdout", "/.stderr", "/.events"}) WriteWholeFile(run.dir + name, "");
   if (prepare) prepare(run.dir);

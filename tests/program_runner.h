@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/headless.h"
+#include "tests/scratch_directory.h"
 
 struct ProgramRun {
   int exitCode = -1;   // -1: killed by a signal
@@ -15,6 +17,8 @@ struct ProgramRun {
   std::string errors;  // standard error
   std::string events;  // tones and delays
   std::string dir;     // the working directory of the run
+  // Removes dir once the last copy of the run is gone.
+  std::shared_ptr<const ScratchDirectory> scratch;
   std::string File(const std::string& name) const;
   bool HasFile(const std::string& name) const;
 };
