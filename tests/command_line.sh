@@ -10,11 +10,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 cd "$work" || exit 1
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
 
 # run EXPECTED_CODE ARGS...: the run's output in out and err; input ends after one key.
 run() {

@@ -13,12 +13,8 @@ out="$build/e2e_picture"
 rm -rf "$out"
 mkdir -p "$out/fixtures"
 
-
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
 
 "$build/make_picture_fixtures" "$out/fixtures" >"$out/fixtures/places" || {
   echo "FAIL: the pictures could not be made"
@@ -28,10 +24,7 @@ fail() {
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 require_tools Xvfb xdotool
-if ! start_xvfb "$out"; then
-  echo "SKIP: Xvfb did not start"
-  exit 0
-fi
+start_xvfb_or_skip "$out"
 
 # The places of one picture from the fixture list: sets width, height, per_mm, aim, holes, ruler.
 read_places() {

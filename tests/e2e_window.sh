@@ -12,11 +12,8 @@ out="$(cd "$build" && pwd)/e2e_window"
 rm -rf "$out"
 mkdir -p "$out"
 
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
 
 # A fresh directory for one run.
 fresh() {
@@ -80,20 +77,11 @@ if [ -z "$error_line" ] || [ -z "$thanks_line" ] || [ "$thanks_line" -le "$error
 fi
 
 # --- The virtual display ---
-for tool in Xvfb xdotool xdpyinfo import convert identify compare; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (the run without a display was made)"
-    exit "$status"
-  fi
-done
-
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
-if ! start_xvfb "$out"; then
-  echo "SKIP: Xvfb did not start"
-  exit "$status"
-fi
-
+# A missing tool skips the rest; the run without a display is made by then.
+require_tools Xvfb xdotool xdpyinfo import convert identify compare
+start_xvfb_or_skip "$out"
 
 # A window manager's close (WM_DELETE_WINDOW), which xdotool cannot send: its windowclose
 # destroys the window under the client and windowkill cuts the client off the display.

@@ -4,19 +4,11 @@
 # Usage: package.sh GRUPMARK_BINARY BUILD_DIR
 set -uo pipefail
 build="$(cd "$2" && pwd)"
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
+# shellcheck source=support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
+require_tools cpack dpkg-deb dpkg-shlibdeps file
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 
 if ! (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1; then

@@ -8,20 +8,12 @@ binary="$(realpath "$1")"
 build="$2"
 out="$(cd "$build" && pwd)/window_hazards"
 
-
 rm -rf "$out"
 mkdir -p "$out"
 
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 require_tools Xvfb xdotool xdpyinfo
-
-
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 calibration=$'0\r\n 1.6000000000E+02\r\n 1.2000000000E+02\r\n'
 
@@ -30,10 +22,7 @@ fresh() {
   rm -rf "${out:?}/$1"
   mkdir -p "$out/$1"
   printf '%s' "$calibration" >"$out/$1/grupmark.msr"
-  if ! start_xvfb "$out/$1"; then
-    echo "SKIP: Xvfb did not start"
-    exit "$status"
-  fi
+  start_xvfb_or_skip "$out/$1"
 }
 
 # Waits for the window of the program and focuses it.

@@ -15,16 +15,8 @@ mkdir -p "$out"
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 require_tools Xvfb xdotool xdpyinfo
-if ! start_xvfb "$out"; then
-  echo "SKIP: Xvfb did not start"
-  exit 0
-fi
+start_xvfb_or_skip "$out"
 
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 dir="$out/run"
 mkdir -p "$dir"
 cd "$dir" || exit 1

@@ -9,24 +9,13 @@ build="$2"
 tests="$build/grupmark_tests"
 out="$(cd "$build" && pwd)/window_smoke"
 
-
 rm -rf "$out"
 mkdir -p "$out"
 
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 require_tools Xvfb xdotool import convert
-if ! start_xvfb "$out"; then
-  echo "SKIP: Xvfb did not start"
-  exit 0
-fi
-
-
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+start_xvfb_or_skip "$out"
 
 # Waits up to 20 seconds for a file.
 await() {

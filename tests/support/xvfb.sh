@@ -1,7 +1,7 @@
 # Sourced by the window test scripts. start_xvfb DIR starts a virtual X display of 1280 x 1024,
 # sets xvfb_pid and exports DISPLAY; it fails when the server does not come up. The server picks
 # a free display number itself, so runs on one machine never share a display. At exit the
-# program started as program_pid, if any, and the server are stopped.
+# program started as program_pid, if any, and the server are stopped. It brings in checks.sh.
 xvfb_pid=""
 program_pid=""
 
@@ -9,16 +9,9 @@ program_pid=""
 # in a sanitizer build, leak reports of window runs would be theirs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# Ends the script with SKIP (and exit 0) when one of the tools is not installed.
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIP: $tool is not installed"
-      exit 0
-    fi
-  done
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
 stop_program_and_xvfb() {
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
@@ -37,4 +30,13 @@ start_xvfb() {
   DISPLAY=":$(head -1 "$dir/display")"
   export DISPLAY
   timeout 5 xdpyinfo >/dev/null 2>&1
+}
+
+# As start_xvfb; when the server does not come up, ends the script with SKIP and the status so
+# far.
+start_xvfb_or_skip() {
+  if ! start_xvfb "$1"; then
+    echo "SKIP: Xvfb did not start"
+    exit "$status"
+  fi
 }
