@@ -1,9 +1,7 @@
 #include "platform/host/picture_screen.h"
 
-#include <png.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdio>
 
 #include "picture/shown_picture.h"
@@ -15,35 +13,6 @@ namespace {
 
 constexpr int kCellRows = (kScreenHeight + kTextCellHeight - 1) / kTextCellHeight;
 std::uint8_t gTextFlags[kCellRows][kScreenWidth / 8];
-
-// libpng reports errors by longjmp; nothing with a destructor lives in this frame.
-bool WriteRgbPng(FILE* file, const std::uint32_t* pixels, int width, int height, png_bytep row) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* in =
-        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<png_byte>(in[x] >> 16);
-      row[3 * x + 1] = static_cast<png_byte>(in[x] >> 8);
-      row[3 * x + 2] = static_cast<png_byte>(in[x]);
-    }
-    png_write_row(png, row);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 }  // namespace
 
@@ -78,9 +47,16 @@ std::vector<std::uint32_t> ComposePictureScreen(int scale) {
 
 bool SavePictureScreenPng(const std::string& path, int scale) {
   const std::vector<std::uint32_t> pixels = ComposePictureScreen(scale);
-  std::vector<png_byte> row(static_cast<std::size_t>(kScreenWidth) * scale * 3);
-  return WriteFileReplacing(path, [&](FILE* file) {
-    return WriteRgbPng(file, pixels.data(), kScreenWidth * scale, kScreenHeight * scale,
-                       row.data());
-  });
+  const int width = kScreenWidth * scale, height = kScreenHeight * scale;
+  std::vector<std::uint8_t> rgb(pixels.size() * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    rgb[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
+  }
+  std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+  return WriteFileReplacing(
+      path, [&](FILE* file) { return WritePngRows(file, width, height, nullptr, 0, rows.data()); });
 }

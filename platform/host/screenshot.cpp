@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -21,14 +22,8 @@ namespace {
 struct PngImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> indices;
-  png_color palette[16] = {};
-  int paletteSize = 0;
+  std::uint32_t palette[16] = {};
 };
-
-png_color ToPng(std::uint32_t rgb) {
-  return {static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8),
-          static_cast<png_byte>(rgb)};
-}
 
 PngImage CaptureScreen() {
   PngImage image;
@@ -38,37 +33,15 @@ PngImage CaptureScreen() {
     image.indices.assign(Video.pixels.begin(), Video.pixels.begin() + Video.width * Video.height);
     // Values beyond the palette would not read back; they show as their low four bits.
     for (std::uint8_t& value : image.indices) value &= 15;
-    for (int v = 0; v < 16; ++v) image.palette[v] = ToPng(PixelColor(static_cast<std::uint8_t>(v)));
+    for (int v = 0; v < 16; ++v) image.palette[v] = PixelColor(static_cast<std::uint8_t>(v));
   } else {
     image.width = kTextPixelWidth;
     image.height = kTextPixelHeight;
     image.indices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
     RenderTextScreen(image.indices.data());
-    for (int v = 0; v < 16; ++v) image.palette[v] = ToPng(kPalette[v]);
+    for (int v = 0; v < 16; ++v) image.palette[v] = kPalette[v];
   }
-  image.paletteSize = 16;
   return image;
-}
-
-// libpng reports errors by longjmp; nothing with a destructor lives in this frame.
-bool WritePng(FILE* file, const PngImage& image, png_bytep* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, image.palette, image.paletteSize);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
 }
 
 bool ReadPng(FILE* file, png_structp png, png_infop info, int& width, int& height,
@@ -94,6 +67,32 @@ bool ReadPng(FILE* file, png_structp png, png_infop info, int& width, int& heigh
 
 }  // namespace
 
+// libpng reports errors by longjmp; nothing with a destructor lives in this frame.
+bool WritePngRows(FILE* file, int width, int height, const std::uint32_t* palette, int paletteSize,
+                  std::uint8_t** rows) {
+  png_color colours[256] = {};
+  for (int v = 0; palette != nullptr && v < paletteSize && v < 256; ++v)
+    colours[v] = {static_cast<png_byte>(palette[v] >> 16), static_cast<png_byte>(palette[v] >> 8),
+                  static_cast<png_byte>(palette[v])};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette != nullptr) png_set_PLTE(png, info, colours, std::min(paletteSize, 256));
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write) {
   // A temporary made with O_EXCL: a name planted beside the file is never written through.
   const mode_t mask = umask(0);
@@ -117,13 +116,14 @@ bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)
 }
 
 bool SaveScreenPng(const std::string& path) {
-  const PngImage image = CaptureScreen();
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  PngImage image = CaptureScreen();
+  std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y)
     rows[static_cast<std::size_t>(y)] =
-        const_cast<png_bytep>(image.indices.data()) + static_cast<std::size_t>(y) * image.width;
-
-  return WriteFileReplacing(path, [&](FILE* file) { return WritePng(file, image, rows.data()); });
+        image.indices.data() + static_cast<std::size_t>(y) * image.width;
+  return WriteFileReplacing(path, [&](FILE* file) {
+    return WritePngRows(file, image.width, image.height, image.palette, 16, rows.data());
+  });
 }
 
 void SaveNextScreenshot() {
