@@ -370,7 +370,6 @@ void UpdateLoupeImage(const Picture& picture, const PictureView& view, int scale
   const double step = view.factor / (scale * kLoupeMagnification);
   // The point under the intersection's centre at the centre of the image.
   const Mapping mapping{point.x - size / 2.0 * step, point.y - size / 2.0 * step, step};
-  PixelBuffer buffer;
   const bool same = kept.size == size && kept.step == step && kept.source == picture.pixels.get();
   const double shiftX = same ? (mapping.originX - kept.originX) / step : 0;
   const double shiftY = same ? (mapping.originY - kept.originY) / step : 0;
@@ -383,8 +382,8 @@ void UpdateLoupeImage(const Picture& picture, const PictureView& view, int scale
     kept.step = step;
     kept.source = picture.pixels.get();
   }
-  buffer = PixelBuffer{kept.pixels.data(), size, size,
-                       static_cast<std::ptrdiff_t>(size * sizeof(std::uint32_t))};
+  const PixelBuffer buffer{kept.pixels.data(), size, size,
+                           static_cast<std::ptrdiff_t>(size * sizeof(std::uint32_t))};
   kept.originX = mapping.originX;
   kept.originY = mapping.originY;
   if (!same || !whole) {
@@ -394,10 +393,11 @@ void UpdateLoupeImage(const Picture& picture, const PictureView& view, int scale
   const int dx = static_cast<int>(std::round(shiftX)), dy = static_cast<int>(std::round(shiftY));
   if (dx == 0 && dy == 0) return;
   ScrollLoupeImage(kept, dx, dy);
-  if (dx > 0) RenderMapped(picture, mapping, buffer, {size - dx, 0, dx, size});
-  if (dx < 0) RenderMapped(picture, mapping, buffer, {0, 0, -dx, size});
-  if (dy > 0) RenderMapped(picture, mapping, buffer, {0, size - dy, size, dy});
-  if (dy < 0) RenderMapped(picture, mapping, buffer, {0, 0, size, -dy});
+  // The columns and the rows that came into sight.
+  if (dx != 0)
+    RenderMapped(picture, mapping, buffer, {dx > 0 ? size - dx : 0, 0, std::abs(dx), size});
+  if (dy != 0)
+    RenderMapped(picture, mapping, buffer, {0, dy > 0 ? size - dy : 0, size, std::abs(dy)});
 }
 
 }  // namespace
