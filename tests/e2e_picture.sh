@@ -60,15 +60,9 @@ start() {
   shift
   (cd "$program_dir" && exec timeout 90 "$binary" "$@" >"$program_dir/stdout" 2>"$program_dir/stderr") &
   program_pid=$!
-  window="$(timeout 30 xdotool search --sync --name '^Grupmark' 2>/dev/null | head -1)"
-  if [ -z "$window" ]; then
-    fail "$program_dir: no window"
-    return 1
-  fi
-  timeout 10 xdotool windowfocus --sync "$window"
-  eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
+  # Over a picture the title names it too.
+  await_window "$program_dir" '^Grupmark' || return 1
   k=$((WIDTH / 640))
-  sleep 0.3
 }
 finish() {
   wait "$program_pid"

@@ -121,17 +121,10 @@ start() {
   program_dir="$1"
   (cd "$program_dir" && exec timeout 60 "$binary" >"$program_dir/stdout" 2>"$program_dir/stderr") &
   program_pid=$!
-  window="$(timeout 20 xdotool search --sync --name '^Grupmark$' 2>/dev/null | head -1)"
-  if [ -z "$window" ]; then
-    fail "$program_dir: no window"
-    return 1
-  fi
-  timeout 10 xdotool windowfocus --sync "$window"
-  eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
+  await_window "$program_dir" || return 1
   window_x="$X"
   window_y="$Y"
   k=$((WIDTH / 640))
-  sleep 0.3
   return 0
 }
 

@@ -25,17 +25,6 @@ fresh() {
   start_xvfb_or_skip "$out/$1"
 }
 
-# Waits for the window of the program and focuses it.
-await_window() {
-  window="$(timeout 20 xdotool search --sync --name '^Grupmark$' 2>/dev/null | head -1)"
-  if [ -z "$window" ]; then
-    fail "$1: no window"
-    return 1
-  fi
-  timeout 10 xdotool windowfocus --sync "$window"
-  sleep 0.3
-}
-
 key() { timeout 20 xdotool key --delay 30 "$@"; }
 type_line() {
   timeout 20 xdotool type --delay 30 "$1"

@@ -27,16 +27,7 @@ no_longer_holds="as calibrated, so the calibration no longer holds; delete grupm
 start() {
   timeout 60 "$binary" "$@" >stdout 2>stderr &
   program_pid=$!
-  window="$(timeout 20 xdotool search --sync --name '^Grupmark$' 2>/dev/null | head -1)"
-  WIDTH=0
-  HEIGHT=0
-  if [ -z "$window" ]; then
-    fail "grupmark $*: no window"
-    return 1
-  fi
-  eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
-  timeout 10 xdotool windowfocus --sync "$window"
-  sleep 0.3
+  await_window "grupmark $*"
 }
 stop() {
   kill -TERM "$program_pid" 2>/dev/null

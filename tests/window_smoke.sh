@@ -48,11 +48,7 @@ window_origin() {
 GRUPMARK_WINDOW_SMOKE="$out" timeout 60 "$tests" --gtest_filter='WindowDevice.*' \
   >"$out/device.log" 2>&1 &
 program_pid=$!
-window="$(timeout 20 xdotool search --sync --name '^Grupmark$' 2>/dev/null | head -1)"
-if [ -z "$window" ]; then
-  fail "the device test opened no window"
-else
-  timeout 10 xdotool windowfocus --sync "$window"
+if await_window "the device test"; then
   window_origin "$window"
   await "$out/text-shown" || fail "no text screen shown"
   sleep 0.3
@@ -92,12 +88,8 @@ grep -q "1 test.*PASSED\|PASSED.*1 test" "$out/device.log" || fail "the device t
 # --- The whole program ---
 timeout 60 "$binary" </dev/null >"$out/program.log" 2>&1 &
 program_pid=$!
-window="$(timeout 20 xdotool search --sync --name '^Grupmark$' 2>/dev/null | head -1)"
-if [ -z "$window" ]; then
-  fail "the program opened no window"
-else
-  timeout 10 xdotool windowfocus --sync "$window"
-  sleep 1
+if await_window "the program"; then
+  sleep 0.7
   import -window root "$out/program.png"
   if grep -q kBlank "$build/generated/glyphs.cpp" 2>/dev/null; then
     echo "NOTE: the glyph table is the placeholder; the banner is invisible, not checked"

@@ -40,3 +40,19 @@ start_xvfb_or_skip() {
     exit "$status"
   fi
 }
+
+# await_window WHAT [TITLE]: waits for the program's window (its title matching TITLE, by
+# default exactly "Grupmark") and focuses it; sets window and the window's X, Y, WIDTH and
+# HEIGHT. With no window, says so as a failure of WHAT and returns 1.
+await_window() {
+  WIDTH=0
+  HEIGHT=0
+  window="$(timeout 30 xdotool search --sync --name "${2:-^Grupmark\$}" 2>/dev/null | head -1)"
+  if [ -z "$window" ]; then
+    fail "$1: no window"
+    return 1
+  fi
+  timeout 10 xdotool windowfocus --sync "$window"
+  eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
+  sleep 0.3
+}
