@@ -365,6 +365,18 @@ void Mark(const Program& p, int hits) {
   Sleep(0.5);
 }
 
+// Grupmark and the floor, each with its window; false (both ended, with a note) when either
+// opened none.
+bool StartSideBySide(const BenchOptions& options, bool probed, Program& g, Program& f) {
+  g = Start(options, false, probed);
+  f = Start(options, true, probed);
+  if (AwaitWindow(g) && AwaitWindow(f)) return true;
+  std::printf("  NOTE: a program opened no window\n");
+  End(g);
+  End(f);
+  return false;
+}
+
 // --- The probe's log ---
 
 struct ProbeEvent {
@@ -527,13 +539,8 @@ void Costs(const BenchOptions& options) {
   const int events = options.smoke ? 10 : 200;
   const int hits = options.smoke ? 20 : 2048;
   const double gapS = 0.012;
-  Program g = Start(options, false, false), f = Start(options, true, false);
-  if (!AwaitWindow(g) || !AwaitWindow(f)) {
-    std::printf("  NOTE: a program opened no window\n");
-    End(g);
-    End(f);
-    return;
-  }
+  Program g, f;
+  if (!StartSideBySide(options, false, g, f)) return;
   Figure title, range, loop, analysis, floorIdle;
   Figure titleW, rangeW, loopW, analysisW, floorW;
   int threads = 0, floorThreads = 0;
@@ -627,13 +634,8 @@ void Responsiveness(const BenchOptions& options) {
   const int n = options.smoke ? 5 : 60;
   const int hits = options.smoke ? 20 : 2048;
   const int commands = options.smoke ? 1 : 7;
-  Program g = Start(options, false, true), f = Start(options, true, true);
-  if (!AwaitWindow(g) || !AwaitWindow(f)) {
-    std::printf("  NOTE: a program opened no window\n");
-    End(g);
-    End(f);
-    return;
-  }
+  Program g, f;
+  if (!StartSideBySide(options, true, g, f)) return;
   Sleep(0.5);
   Focus(g);
   DriveToRangePrompt();
