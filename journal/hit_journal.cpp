@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
@@ -70,10 +71,10 @@ bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
     return Fail(err);
   }
   const bool regular = S_ISREG(st.st_mode);
-  std::string text;
+  std::string prefix;  // the header, or the end of a row cut by an earlier failure
   long last = 0;
   if (!regular || st.st_size == 0) {
-    text = JournalHeader();
+    prefix = JournalHeader();
   } else {
     // Only the end is read: the journal grows for ever and the start must stay quick.
     const off_t from = std::max<off_t>(0, st.st_size - kTailBytes);
@@ -82,12 +83,11 @@ bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
     tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     last = LastGroupNumber(tail, from == 0);
     // A row cut by an earlier failure keeps its bytes and ends before the new ones.
-    if (!tail.empty() && tail.back() != '\n') text.push_back('\n');
+    if (!tail.empty() && tail.back() != '\n') prefix.push_back('\n');
   }
   // The rows of a large group are the largest block the program holds: not copied again.
-  std::string rows = FormatJournalRows(group, last + 1, status, std::time(nullptr));
-  rows.insert(0, text);
-  text = std::move(rows);
+  std::string text = FormatJournalRows(group, last + 1, status, std::time(nullptr));
+  text.insert(0, prefix);
   if (!WriteWhole(fd, text)) {
     const int err = errno;
     // Nothing of a refused append stays, so the journal still ends with a whole row; if even
@@ -113,16 +113,13 @@ void FinishJournalGroup() {
   // Written once the next screen is shown, so that N answers at once; until then the recovery
   // file holds the group.
   HitJournal.finished = CurrentJournalGroup();
-  HitJournal.finishedPending = true;
   WaitProc = WriteFinishedGroup;
 }
 
 void WriteFinishedGroup() {
-  if (!HitJournal.finishedPending) return;
-  HitJournal.finishedPending = false;
-  const bool appended = AppendToJournal(HitJournal.finished, "finished");
-  HitJournal.finished = JournalGroupRecord{};
-  if (appended) RemoveUnfinishedGroupFile();
+  if (HitJournal.finished.hits.empty()) return;
+  const JournalGroupRecord group = std::exchange(HitJournal.finished, JournalGroupRecord{});
+  if (AppendToJournal(group, "finished")) RemoveUnfinishedGroupFile();
 }
 
 void JournalUnfinishedGroup() {

@@ -23,8 +23,7 @@ struct HitJournalRecord {
   bool warned = false;          // the journal's line on standard error is written
   bool recoveryHeld = false;    // an earlier run's recovery file waits: it is not replaced
   bool recoveryWarned = false;  // the recovery file's line on standard error is written
-  bool finishedPending = false;  // a finished group waits to be written
-  JournalGroupRecord finished;   // that group
+  JournalGroupRecord finished;  // a finished group waiting to be written; no hits: none
 };
 extern HitJournalRecord HitJournal;
 
