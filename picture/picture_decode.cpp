@@ -203,6 +203,17 @@ double DotsPerInchFromMetres(double perMetre) {
 // the stored row 0 and column 0 appear: 2 mirrors, 3 turns half a turn, 4 flips, 5 transposes,
 // 6 needs a quarter turn clockwise to look right, 7 transverses, 8 a quarter turn anticlockwise.
 
+// Nothing is thrown out of the module: the program has a C++ run time of its own.
 extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::string* reason) {
-  return DecodePictureFile(path, *picture, *reason);
+  try {
+    return DecodePictureFile(path, *picture, *reason);
+  } catch (const std::bad_alloc&) {
+    picture->pixels.reset();
+    *reason = "out of memory";  // short enough to need no memory itself
+    return false;
+  } catch (...) {
+    picture->pixels.reset();
+    *reason = "cannot be read";
+    return false;
+  }
 }
