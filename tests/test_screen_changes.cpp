@@ -304,6 +304,44 @@ TEST_F(WindowFrame, TextModeIsLetterboxed) {
   }
 }
 
+// A screen drawn again, mostly as it was, sends just the pixels that differ: not the columns of
+// 8 pixels they are found in.
+TEST_F(WindowFrame, ARedrawnScreenSendsThePixelsThatDiffer) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<SDL_Rect> sent;  // window pixels, at scale 2
+  };
+  const std::vector<std::uint8_t> column = Image(1, 480);
+  const Case cases[] = {
+      {"a pixel", [] { PutPixel(301, 77, 14); }, {{602, 154, 2, 2}}},
+      {"a line down the screen",
+       [&] { PutImage(301, 0, column.data(), XORPut); },
+       {{602, 0, 2, 960}}},
+      {"a short line across two columns", [] { Line(6, 9, 9, 9); }, {{12, 18, 8, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenVga();
+    Use(1280, 960, SDL_PIXELFORMAT_RGB888);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        Video.pixels[static_cast<std::size_t>(y) * 640 + x] = (x / 3 + y / 5) & 7;
+    WindowPresent();
+    const std::vector<std::uint8_t> before = Video.pixels;
+    ClearDevice();
+    Video.pixels = before;
+    c.change();
+    WindowPresent();
+    ASSERT_EQ(Win.sent.size(), c.sent.size());
+    for (std::size_t i = 0; i < c.sent.size(); ++i) {
+      const SDL_Rect& r = Win.sent[i];
+      EXPECT_TRUE(SDL_RectEquals(&r, &c.sent[i])) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+    ExpectWholeScreen();
+  }
+}
+
 // One rectangle converted alone writes exactly its window pixels, as the whole conversion.
 TEST_F(WindowFrame, AnAreaConvertsToItsWindowRectangle) {
   OpenVga();

@@ -3,6 +3,7 @@
 #include "platform/host/window_frame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -67,23 +68,26 @@ void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
   }
 }
 
-// A row of n screen colours as 2n window pixels. Whole cache lines are written around the
-// processor's cache: the display server reads them next, not this program, and a line written
-// whole need not be fetched first. Part lines (a line down the screen) are stored as usual.
-void StoreDoubled(Uint32* out, const std::uint32_t* colors, int n) {
+// A row of n screen pixels as 2n window pixels, each a pair from Win.pairs. Whole cache lines
+// are written around the processor's cache: the display server reads them next, not this
+// program, and a line written whole need not be fetched first. Part lines (a line down the
+// screen) are stored as usual.
+void StorePairs(Uint32* out, const std::uint8_t* in, int n) {
+  const std::uint64_t* pairs = Win.pairs;
   int i = 0;
 #if defined(__SSE2__)
   constexpr std::uintptr_t kLine = 64;
   for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i)
-    out[2 * i] = out[2 * i + 1] = colors[i];
+    std::memcpy(out + 2 * i, &pairs[in[i]], sizeof pairs[0]);
   for (; i + 8 <= n; i += 8) {
     for (int k = 0; k < 8; k += 2) {
-      const int a = static_cast<int>(colors[i + k]), b = static_cast<int>(colors[i + k + 1]);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * (i + k)), _mm_set_epi32(b, b, a, a));
+      const auto a = static_cast<long long>(pairs[in[i + k]]);
+      const auto b = static_cast<long long>(pairs[in[i + k + 1]]);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * (i + k)), _mm_set_epi64x(b, a));
     }
   }
 #endif
-  for (; i < n; ++i) out[2 * i] = out[2 * i + 1] = colors[i];
+  for (; i < n; ++i) std::memcpy(out + 2 * i, &pairs[in[i]], sizeof pairs[0]);
 }
 
 // The window surface's colours of the screen's pixel values for the mode it shows.
@@ -94,28 +98,38 @@ void ChooseColors() {
         Win.shownGraphics ? PixelColor(static_cast<std::uint8_t>(v)) : kPalette[v & 15];
     Win.colors[v] = SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
                                static_cast<Uint8>(rgb));
+    const Uint32 pair[2] = {Win.colors[v], Win.colors[v]};
+    std::memcpy(&Win.pairs[v], pair, sizeof pair);
+  }
+}
+
+// The first and the last of 8 pixels that differ between two tiles (nonzero XOR of them).
+void DifferingPixels(std::uint64_t difference, int& first, int& last) {
+  if constexpr (std::endian::native == std::endian::little) {
+    first = std::countr_zero(difference) / 8;
+    last = 7 - std::countl_zero(difference) / 8;
+  } else {
+    first = std::countl_zero(difference) / 8;
+    last = 7 - std::countr_zero(difference) / 8;
   }
 }
 
 // Compares an area of the framebuffer with what the window shows, in bands of 8 rows and
 // columns of 8 pixels: each run of changed columns of a band becomes a rectangle in
-// Win.changed, as high as the rows that changed in it, and joins the one above it of the same
-// width that it touches. The shown copy catches up as it goes.
+// Win.changed, as wide and as high as the pixels that changed in it, and joins the one above
+// it of the same place and width that it touches. The shown copy catches up as it goes.
 void FindChanges(const SDL_Rect& area) {
   constexpr std::uint8_t kClean = 0xFF;
   const int width = Video.width, left = area.x, right = area.x + area.w;  // [left, right)
   const int firstColumn = left / kTile, columns = (right - 1) / kTile - firstColumn + 1;
   const std::uint8_t* now = Video.pixels.data();
   std::uint8_t* shown = Win.shownPixels.data();
-  // Of each column of the band: the first and the last row, from the band's top, that changed.
-  std::vector<std::uint8_t>& firstRow = Win.dirtyColumns;
-  std::vector<std::uint8_t>& lastRow = Win.dirtyLastRows;
-  firstRow.resize(static_cast<std::size_t>(columns));
-  lastRow.resize(static_cast<std::size_t>(columns));
+  std::vector<ColumnChange>& change = Win.columnChanges;
+  change.resize(static_cast<std::size_t>(columns));
   Win.openRects.clear();  // the rectangles that end at the band above
   for (int first = area.y; first < area.y + area.h;) {
     const int last = std::min(area.y + area.h - 1, (first / kTile + 1) * kTile - 1);
-    std::fill(firstRow.begin(), firstRow.end(), kClean);
+    for (ColumnChange& column : change) column.top = kClean;
     bool any = false;
     for (int y = first; y <= last; ++y) {
       const std::uint8_t* a = now + static_cast<std::size_t>(y) * width;
@@ -124,38 +138,53 @@ void FindChanges(const SDL_Rect& area) {
       any = true;
       const auto row = static_cast<std::uint8_t>(y - first);
       for (int c = 0; c < columns; ++c) {
-        const int from = std::max((firstColumn + c) * kTile, left);
-        const int to = std::min((firstColumn + c + 1) * kTile, right);
-        bool differs = false;
+        const int tile = (firstColumn + c) * kTile;
+        const int from = std::max(tile, left), to = std::min(tile + kTile, right);
+        int lo = kTile, hi = -1;  // of the tile's pixels, those that differ
         if (to - from == kTile) {
           std::uint64_t u = 0, v = 0;
           std::memcpy(&u, a + from, sizeof u);
           std::memcpy(&v, b + from, sizeof v);
-          differs = u != v;
+          if (u == v) continue;
+          DifferingPixels(u ^ v, lo, hi);
         } else {
-          differs = std::memcmp(a + from, b + from, static_cast<std::size_t>(to - from)) != 0;
+          for (int x = from; x < to; ++x) {
+            if (a[x] == b[x]) continue;
+            lo = std::min(lo, x - tile);
+            hi = x - tile;
+          }
+          if (hi < 0) continue;
         }
-        if (!differs) continue;
-        if (firstRow[c] == kClean) firstRow[c] = row;
-        lastRow[c] = row;
+        ColumnChange& column = change[static_cast<std::size_t>(c)];
+        if (column.top == kClean) {
+          column =
+              ColumnChange{row, row, static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi)};
+        } else {
+          column.bottom = row;
+          column.left = std::min(column.left, static_cast<std::uint8_t>(lo));
+          column.right = std::max(column.right, static_cast<std::uint8_t>(hi));
+        }
       }
       std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
     }
     const std::size_t open = Win.openRects.size();
     for (int c = 0; any && c < columns;) {
-      if (firstRow[c] == kClean) {
+      if (change[static_cast<std::size_t>(c)].top == kClean) {
         ++c;
         continue;
       }
       const int from = c;
-      int top = firstRow[c], bottom = lastRow[c];
-      for (; c < columns && firstRow[c] != kClean; ++c) {
-        top = std::min<int>(top, firstRow[c]);
-        bottom = std::max<int>(bottom, lastRow[c]);
+      int top = change[static_cast<std::size_t>(c)].top;
+      int bottom = change[static_cast<std::size_t>(c)].bottom;
+      for (; c < columns && change[static_cast<std::size_t>(c)].top != kClean; ++c) {
+        top = std::min<int>(top, change[static_cast<std::size_t>(c)].top);
+        bottom = std::max<int>(bottom, change[static_cast<std::size_t>(c)].bottom);
       }
-      const int x = std::max((firstColumn + from) * kTile, left);
-      const SDL_Rect run{x, first + top, std::min((firstColumn + c) * kTile, right) - x,
-                         bottom - top + 1};
+      // The run's first and last columns hold its leftmost and rightmost changed pixels.
+      const int x = (firstColumn + from) * kTile + change[static_cast<std::size_t>(from)].left;
+      const int end =
+          (firstColumn + c - 1) * kTile + change[static_cast<std::size_t>(c - 1)].right + 1;
+      const SDL_Rect run{x, first + top, end - x, bottom - top + 1};
       std::size_t index = Win.changed.size();
       for (std::size_t i = 0; i < open; ++i) {
         SDL_Rect& over = Win.changed[Win.openRects[i]];
@@ -284,9 +313,14 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     const int y0 = whole ? y * ky : FirstCovering(y, fh, sh);
     const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
     if (y0 >= y1) continue;
-    // The screen's pixels in the surface's format. What is shown behind the screen would be
-    // composed here, pixel by pixel, before the row is scaled.
     const std::uint8_t* in = ScreenRow(y);
+    if (whole && kx == 2 && in != nullptr) {
+      // The usual window: each screen pixel is a pair of window pixels in every row it covers.
+      for (int row = y0; row < y1; ++row)
+        StorePairs(reinterpret_cast<Uint32*>(pixels + row * pitch) + x0, in + area.x, area.w);
+      continue;
+    }
+    // The screen's pixels in the surface's format, then scaled.
     std::uint32_t* colors = Win.rowColors.data();
     if (in == nullptr) {
       std::fill(colors, colors + area.w, SDL_MapRGB(s->format, 0, 0, 0));
@@ -297,18 +331,15 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     // Scaled into the window rows of this screen row: the first one, then copies of it.
     std::uint8_t* first = pixels + y0 * pitch + x0 * bytes;
     if (whole) {
-      const bool copies = !narrow && kx != 2;
-      for (int row = y0; row < (copies ? y0 + 1 : y1); ++row) {
+      for (int row = y0; row < (narrow ? y1 : y0 + 1); ++row) {
         auto* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
         if (kx == 1) {
           std::copy(colors, colors + area.w, out);
-        } else if (kx == 2) {
-          StoreDoubled(out, colors, area.w);
         } else {
           for (int i = 0; i < area.w; ++i) std::fill(out + i * kx, out + (i + 1) * kx, colors[i]);
         }
       }
-      if (!copies) continue;
+      if (narrow) continue;
     } else {
       for (int x = x0; x < x1; ++x) {
         const int source = static_cast<int>(static_cast<long long>(x) * fw / sw) - area.x;

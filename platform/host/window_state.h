@@ -14,17 +14,23 @@ inline constexpr int kWindowBaseHeight = 480;
 inline constexpr int kTextTop =
     (kWindowBaseHeight - kTextPixelHeight) / 2;  // text mode is letterboxed
 
+// Of one column of 8 pixels in a band of 8 rows, while changes are found: the first and the
+// last row (from the band's top) and pixel (from the column's left) that changed.
+struct ColumnChange {
+  std::uint8_t top, bottom, left, right;
+};
+
 struct WindowState {
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;  // the window's own: the screen scaled up, drawn into directly
   int scale = 1;
   std::vector<std::uint8_t> textIndices;    // the text screen as colour indices
   std::vector<std::uint8_t> shownPixels;    // the graphics pixels the window shows
-  std::vector<std::uint8_t> dirtyColumns;   // of a band of rows, while finding changes: the
-  std::vector<std::uint8_t> dirtyLastRows;  // first and last row of each column that changed
+  std::vector<ColumnChange> columnChanges;  // of a band of rows, while finding changes
   std::vector<std::size_t> openRects;       // of changed, those that end at the band above
   std::vector<std::uint32_t> rowColors;     // one screen row converted, before it is scaled
   Uint32 colors[256] = {};                  // pixel value to the surface's format
+  std::uint64_t pairs[256] = {};            // pixel value to two of those side by side
   // What the window shows, to convert all of it when the mode changes.
   bool shownGraphics = false;
   int shownWidth = -1, shownHeight = -1;
