@@ -231,10 +231,11 @@ void CollectChanges(bool whole) {
     }
     const std::uint8_t* from = Video.pixels.data() + static_cast<std::size_t>(top) * width + left;
     std::uint8_t* to = Win.shownPixels.data() + (from - Video.pixels.data());
-    for (int y = top; y <= bottom; ++y, from += width, to += width) {
-      if (area.w <= 16)
-        std::copy(from, from + area.w, to);  // a line down: no call per row
-      else
+    if (area.w == 1) {
+      // A line down the screen: a byte a row, not a call (std::copy would be memmove).
+      for (int y = top; y <= bottom; ++y, from += width, to += width) *to = *from;
+    } else {
+      for (int y = top; y <= bottom; ++y, from += width, to += width)
         std::memcpy(to, from, static_cast<std::size_t>(area.w));
     }
     Win.changed.push_back(area);
