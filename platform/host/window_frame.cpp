@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#endif
 
 #include "platform/host/clock.h"
 #include "platform/host/host_private.h"
@@ -68,26 +71,79 @@ void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
   }
 }
 
-// A row of n screen pixels as 2n window pixels, each a pair from Win.pairs. Whole cache lines
-// are written around the processor's cache: the display server reads them next, not this
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// Sixteen screen pixels at a time, n a multiple of 16, where every pixel value shows the colour
+// of its low four bits: the colours are looked up by byte shuffles, a plane of one byte of the
+// sixteen colours each, and doubled across. `out` and `second` are 16-byte aligned.
+__attribute__((target("ssse3"))) void StoreSixteens(Uint32* out, Uint32* second,
+                                                    const std::uint8_t* in, int n) {
+  const __m128i* planes = reinterpret_cast<const __m128i*>(Win.colorPlanes);
+  const __m128i p0 = _mm_load_si128(planes), p1 = _mm_load_si128(planes + 1);
+  const __m128i p2 = _mm_load_si128(planes + 2), p3 = _mm_load_si128(planes + 3);
+  const __m128i lowBits = _mm_set1_epi8(0x0F);
+  for (int i = 0; i < n; i += 16) {
+    const __m128i v =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), lowBits);
+    const __m128i c0 = _mm_shuffle_epi8(p0, v), c1 = _mm_shuffle_epi8(p1, v);
+    const __m128i c2 = _mm_shuffle_epi8(p2, v), c3 = _mm_shuffle_epi8(p3, v);
+    const __m128i low01 = _mm_unpacklo_epi8(c0, c1), high01 = _mm_unpackhi_epi8(c0, c1);
+    const __m128i low23 = _mm_unpacklo_epi8(c2, c3), high23 = _mm_unpackhi_epi8(c2, c3);
+    const __m128i fours[4] = {_mm_unpacklo_epi16(low01, low23), _mm_unpackhi_epi16(low01, low23),
+                              _mm_unpacklo_epi16(high01, high23),
+                              _mm_unpackhi_epi16(high01, high23)};
+    for (int k = 0; k < 4; ++k) {
+      const __m128i a = _mm_unpacklo_epi32(fours[k], fours[k]);
+      const __m128i b = _mm_unpackhi_epi32(fours[k], fours[k]);
+      auto* to = reinterpret_cast<__m128i*>(out + 2 * (i + 4 * k));
+      _mm_stream_si128(to, a);
+      _mm_stream_si128(to + 1, b);
+      if (second == nullptr) continue;
+      to = reinterpret_cast<__m128i*>(second + 2 * (i + 4 * k));
+      _mm_stream_si128(to, a);
+      _mm_stream_si128(to + 1, b);
+    }
+  }
+}
+
+bool HaveByteShuffles() {
+  static const bool have = __builtin_cpu_supports("ssse3") != 0;
+  return have;
+}
+#endif
+
+// A row of n screen pixels as 2n window pixels, each a pair from Win.pairs, into `out` and, when
+// not null, into `second`, the window row below it (whose alignment is out's). Whole cache
+// lines are written around the processor's cache: the display server reads them next, not this
 // program, and a line written whole need not be fetched first. Part lines (a line down the
 // screen) are stored as usual.
-void StorePairs(Uint32* out, const std::uint8_t* in, int n) {
+void StorePairs(Uint32* out, Uint32* second, const std::uint8_t* in, int n) {
   const std::uint64_t* pairs = Win.pairs;
+  auto store = [&](int i) {
+    std::memcpy(out + 2 * i, &pairs[in[i]], sizeof pairs[0]);
+    if (second != nullptr) std::memcpy(second + 2 * i, &pairs[in[i]], sizeof pairs[0]);
+  };
   int i = 0;
 #if defined(__SSE2__)
   constexpr std::uintptr_t kLine = 64;
-  for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i)
-    std::memcpy(out + 2 * i, &pairs[in[i]], sizeof pairs[0]);
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i) store(i);
+#if defined(__x86_64__) || defined(__i386__)
+  if (Win.sixteenColors && HaveByteShuffles()) {
+    const int sixteens = (n - i) / 16 * 16;
+    StoreSixteens(out + 2 * i, second != nullptr ? second + 2 * i : nullptr, in + i, sixteens);
+    i += sixteens;
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     for (int k = 0; k < 8; k += 2) {
-      const auto a = static_cast<long long>(pairs[in[i + k]]);
-      const auto b = static_cast<long long>(pairs[in[i + k + 1]]);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * (i + k)), _mm_set_epi64x(b, a));
+      const __m128i two = _mm_set_epi64x(static_cast<long long>(pairs[in[i + k + 1]]),
+                                         static_cast<long long>(pairs[in[i + k]]));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * (i + k)), two);
+      if (second != nullptr)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(second + 2 * (i + k)), two);
     }
   }
 #endif
-  for (; i < n; ++i) std::memcpy(out + 2 * i, &pairs[in[i]], sizeof pairs[0]);
+  for (; i < n; ++i) store(i);
 }
 
 // The window surface's colours of the screen's pixel values for the mode it shows.
@@ -101,6 +157,11 @@ void ChooseColors() {
     const Uint32 pair[2] = {Win.colors[v], Win.colors[v]};
     std::memcpy(&Win.pairs[v], pair, sizeof pair);
   }
+  Win.sixteenColors = true;
+  for (int v = 0; v < 256; ++v) Win.sixteenColors &= Win.colors[v] == Win.colors[v & 15];
+  for (int v = 0; v < 16; ++v)
+    for (int k = 0; k < 4; ++k)
+      Win.colorPlanes[k][v] = static_cast<std::uint8_t>(Win.colors[v] >> (8 * k));
 }
 
 // The first and the last of 8 pixels that differ between two tiles (nonzero XOR of them).
@@ -137,24 +198,7 @@ void FindChanges(const SDL_Rect& area) {
       if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left)) == 0) continue;
       any = true;
       const auto row = static_cast<std::uint8_t>(y - first);
-      for (int c = 0; c < columns; ++c) {
-        const int tile = (firstColumn + c) * kTile;
-        const int from = std::max(tile, left), to = std::min(tile + kTile, right);
-        int lo = kTile, hi = -1;  // of the tile's pixels, those that differ
-        if (to - from == kTile) {
-          std::uint64_t u = 0, v = 0;
-          std::memcpy(&u, a + from, sizeof u);
-          std::memcpy(&v, b + from, sizeof v);
-          if (u == v) continue;
-          DifferingPixels(u ^ v, lo, hi);
-        } else {
-          for (int x = from; x < to; ++x) {
-            if (a[x] == b[x]) continue;
-            lo = std::min(lo, x - tile);
-            hi = x - tile;
-          }
-          if (hi < 0) continue;
-        }
+      auto note = [&](int c, int lo, int hi) {
         ColumnChange& column = change[static_cast<std::size_t>(c)];
         if (column.top == kClean) {
           column =
@@ -164,6 +208,39 @@ void FindChanges(const SDL_Rect& area) {
           column.left = std::min(column.left, static_cast<std::uint8_t>(lo));
           column.right = std::max(column.right, static_cast<std::uint8_t>(hi));
         }
+      };
+      for (int c = 0; c < columns;) {
+        const int tile = (firstColumn + c) * kTile;
+#if defined(__SSE2__)
+        if (tile >= left && tile + 2 * kTile <= right) {
+          // Two whole columns at once: a bit for each pixel that differs, in memory order.
+          const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + tile));
+          const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + tile));
+          const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z)));
+          if ((bits & 0xFF) != 0)
+            note(c, std::countr_zero(bits & 0xFF), 31 - std::countl_zero(bits & 0xFF));
+          if ((bits & 0xFF00) != 0)
+            note(c + 1, std::countr_zero(bits >> 8), 31 - std::countl_zero((bits >> 8) & 0xFF));
+          c += 2;
+          continue;
+        }
+#endif
+        const int from = std::max(tile, left), to = std::min(tile + kTile, right);
+        int lo = kTile, hi = -1;  // of the tile's pixels, those that differ
+        if (to - from == kTile) {
+          std::uint64_t u = 0, v = 0;
+          std::memcpy(&u, a + from, sizeof u);
+          std::memcpy(&v, b + from, sizeof v);
+          if (u != v) DifferingPixels(u ^ v, lo, hi);
+        } else {
+          for (int x = from; x < to; ++x) {
+            if (a[x] == b[x]) continue;
+            lo = std::min(lo, x - tile);
+            hi = x - tile;
+          }
+        }
+        if (hi >= 0) note(c, lo, hi);
+        ++c;
       }
       std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
     }
@@ -316,9 +393,15 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     if (y0 >= y1) continue;
     const std::uint8_t* in = ScreenRow(y);
     if (whole && kx == 2 && in != nullptr) {
-      // The usual window: each screen pixel is a pair of window pixels in every row it covers.
-      for (int row = y0; row < y1; ++row)
-        StorePairs(reinterpret_cast<Uint32*>(pixels + row * pitch) + x0, in + area.x, area.w);
+      // The usual window: each screen pixel is a pair of window pixels in every row it covers,
+      // two rows at a time where their lines lie alike.
+      const bool alike = pitch % 64 == 0;
+      for (int row = y0; row < y1;) {
+        Uint32* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
+        const bool two = alike && row + 1 < y1;
+        StorePairs(out, two ? out + pitch / 4 : nullptr, in + area.x, area.w);
+        row += two ? 2 : 1;
+      }
       continue;
     }
     // The screen's pixels in the surface's format, then scaled.
