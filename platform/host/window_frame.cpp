@@ -387,15 +387,6 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
   const bool narrow = area.w * kx <= 32;  // rows cheaper written than copied
   auto* pixels = static_cast<std::uint8_t*>(s->pixels);
   const std::ptrdiff_t pitch = s->pitch;
-  // At scale 2 a row of an area at least a column of 8 wide is written out to whole cache
-  // lines (8 screen pixels each), which need not be fetched before they are written. The
-  // pixels added are outside every changed area, so they show what the window shows already.
-  const bool linesAlike = pitch % 64 == 0 && reinterpret_cast<std::uintptr_t>(pixels) % 64 == 0;
-  int from = area.x, end = area.x + area.w;
-  if (whole && kx == 2 && linesAlike && area.w >= 8) {
-    from = area.x / 8 * 8;
-    end = std::min((end + 7) / 8 * 8, fw);
-  }
   for (int y = area.y; y < area.y + area.h; ++y) {
     const int y0 = whole ? y * ky : FirstCovering(y, fh, sh);
     const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
@@ -404,10 +395,11 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     if (whole && kx == 2 && in != nullptr) {
       // The usual window: each screen pixel is a pair of window pixels in every row it covers,
       // two rows at a time where their lines lie alike.
+      const bool alike = pitch % 64 == 0;
       for (int row = y0; row < y1;) {
-        Uint32* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + 2 * from;
-        const bool two = linesAlike && row + 1 < y1;
-        StorePairs(out, two ? out + pitch / 4 : nullptr, in + from, end - from);
+        Uint32* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
+        const bool two = alike && row + 1 < y1;
+        StorePairs(out, two ? out + pitch / 4 : nullptr, in + area.x, area.w);
         row += two ? 2 : 1;
       }
       continue;
