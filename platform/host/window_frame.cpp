@@ -164,15 +164,19 @@ void ChooseColors() {
       Win.colorPlanes[k][v] = static_cast<std::uint8_t>(Win.colors[v] >> (8 * k));
 }
 
-// The first and the last of 8 pixels that differ between two tiles (nonzero XOR of them).
-void DifferingPixels(std::uint64_t difference, int& first, int& last) {
-  if constexpr (std::endian::native == std::endian::little) {
-    first = std::countr_zero(difference) / 8;
-    last = 7 - std::countl_zero(difference) / 8;
-  } else {
-    first = std::countl_zero(difference) / 8;
-    last = 7 - std::countr_zero(difference) / 8;
+// Of the pixels [from, to) of a column of 8 that starts at `tile`: a bit for each that differs
+// between rows a and b, bit 0 for the column's first pixel.
+unsigned DifferingPixels(const std::uint8_t* a, const std::uint8_t* b, int tile, int from, int to) {
+  if (to - from == kTile) {
+    std::uint64_t u = 0, v = 0;
+    std::memcpy(&u, a + from, sizeof u);
+    std::memcpy(&v, b + from, sizeof v);
+    if (u == v) return 0;
   }
+  unsigned bits = 0;
+  for (int x = from; x < to; ++x)
+    if (a[x] != b[x]) bits |= 1u << (x - tile);
+  return bits;
 }
 
 // Compares an area of the framebuffer with what the window shows, in bands of 8 rows and
@@ -198,15 +202,18 @@ void FindChanges(const SDL_Rect& area) {
       if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left)) == 0) continue;
       any = true;
       const auto row = static_cast<std::uint8_t>(y - first);
-      auto note = [&](int c, int lo, int hi) {
+      // Column c's pixels that differ in this row, as bits from its first pixel.
+      auto note = [&](int c, unsigned bits) {
+        if (bits == 0) return;
+        const auto lo = static_cast<std::uint8_t>(std::countr_zero(bits));
+        const auto hi = static_cast<std::uint8_t>(31 - std::countl_zero(bits));
         ColumnChange& column = change[static_cast<std::size_t>(c)];
         if (column.top == kClean) {
-          column =
-              ColumnChange{row, row, static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi)};
+          column = ColumnChange{row, row, lo, hi};
         } else {
           column.bottom = row;
-          column.left = std::min(column.left, static_cast<std::uint8_t>(lo));
-          column.right = std::max(column.right, static_cast<std::uint8_t>(hi));
+          column.left = std::min(column.left, lo);
+          column.right = std::max(column.right, hi);
         }
       };
       for (int c = 0; c < columns;) {
@@ -217,29 +224,13 @@ void FindChanges(const SDL_Rect& area) {
           const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + tile));
           const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + tile));
           const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z)));
-          if ((bits & 0xFF) != 0)
-            note(c, std::countr_zero(bits & 0xFF), 31 - std::countl_zero(bits & 0xFF));
-          if ((bits & 0xFF00) != 0)
-            note(c + 1, std::countr_zero(bits >> 8), 31 - std::countl_zero((bits >> 8) & 0xFF));
+          note(c, bits & 0xFF);
+          note(c + 1, (bits >> 8) & 0xFF);
           c += 2;
           continue;
         }
 #endif
-        const int from = std::max(tile, left), to = std::min(tile + kTile, right);
-        int lo = kTile, hi = -1;  // of the tile's pixels, those that differ
-        if (to - from == kTile) {
-          std::uint64_t u = 0, v = 0;
-          std::memcpy(&u, a + from, sizeof u);
-          std::memcpy(&v, b + from, sizeof v);
-          if (u != v) DifferingPixels(u ^ v, lo, hi);
-        } else {
-          for (int x = from; x < to; ++x) {
-            if (a[x] == b[x]) continue;
-            lo = std::min(lo, x - tile);
-            hi = x - tile;
-          }
-        }
-        if (hi >= 0) note(c, lo, hi);
+        note(c, DifferingPixels(a, b, tile, std::max(tile, left), std::min(tile + kTile, right)));
         ++c;
       }
       std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
@@ -387,6 +378,7 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
   const bool narrow = area.w * kx <= 32;  // rows cheaper written than copied
   auto* pixels = static_cast<std::uint8_t*>(s->pixels);
   const std::ptrdiff_t pitch = s->pitch;
+  const bool linesAlike = pitch % 64 == 0;  // rows one below the other start alike in a line
   for (int y = area.y; y < area.y + area.h; ++y) {
     const int y0 = whole ? y * ky : FirstCovering(y, fh, sh);
     const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
@@ -395,10 +387,9 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     if (whole && kx == 2 && in != nullptr) {
       // The usual window: each screen pixel is a pair of window pixels in every row it covers,
       // two rows at a time where their lines lie alike.
-      const bool alike = pitch % 64 == 0;
       for (int row = y0; row < y1;) {
         Uint32* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
-        const bool two = alike && row + 1 < y1;
+        const bool two = linesAlike && row + 1 < y1;
         StorePairs(out, two ? out + pitch / 4 : nullptr, in + area.x, area.w);
         row += two ? 2 : 1;
       }
