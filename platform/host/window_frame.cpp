@@ -28,6 +28,10 @@ constexpr int kTile = 8;  // the bytes of a std::uint64_t
 // screen sends only the pixels that differ; smaller ones are converted as they are.
 constexpr long long kCompareAbovePixels = 16384;
 constexpr std::size_t kMaxRectangles = 512;
+// After the program has waited a while, little of what a frame touches is still in the
+// processor's caches, and each row of the window surface lies on a page of its own: the rows a
+// few ahead are asked for while one is worked on, so that their misses overlap.
+constexpr int kRowsAhead = 4;
 
 // The first window coordinate whose screen pixel is at or past v, for a screen of `screen`
 // pixels shown over `window` pixels (window pixel X shows screen pixel X * screen / window).
@@ -199,6 +203,13 @@ void FindChanges(const SDL_Rect& area) {
     for (int y = first; y <= last; ++y) {
       const std::uint8_t* a = now + static_cast<std::size_t>(y) * width;
       std::uint8_t* b = shown + static_cast<std::size_t>(y) * width;
+      if (y + kRowsAhead < area.y + area.h) {
+        const std::size_t ahead = static_cast<std::size_t>(kRowsAhead) * width;
+        for (int x = left & ~63; x < right; x += 64) {
+          __builtin_prefetch(a + ahead + x);
+          __builtin_prefetch(b + ahead + x, 1);
+        }
+      }
       if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left)) == 0) continue;
       any = true;
       const auto row = static_cast<std::uint8_t>(y - first);
@@ -384,6 +395,11 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
     if (y0 >= y1) continue;
     const std::uint8_t* in = ScreenRow(y);
+    if (whole && y + kRowsAhead < area.y + area.h) {
+      // Only the page and the first line: the rest of a row is written whole.
+      std::uint8_t* ahead = pixels + (y + kRowsAhead) * ky * pitch + x0 * bytes;
+      for (int row = 0; row < ky; ++row) __builtin_prefetch(ahead + row * pitch, 1, 0);
+    }
     if (whole && kx == 2 && in != nullptr) {
       // The usual window: each screen pixel is a pair of window pixels in every row it covers,
       // two rows at a time where their lines lie alike.
