@@ -574,6 +574,37 @@ TEST_F(Graph, XorTwiceRestoresTheScreen) {
   }
 }
 
+// Each pixel of an XOR put is the screen's XOR the image's, whatever the image's width and
+// wherever it lies on the row (markers narrower than 16 pixels take a path of their own).
+TEST_F(Graph, XorPutIsThePixelsXor) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> colour(0, 255);
+  for (std::uint8_t& p : Video.pixels) p = static_cast<std::uint8_t>(colour(random) & 15);
+  for (int w : {1, 7, 8, 9, 11, 15, 16, 17, 24}) {
+    for (int x : {0, 3, 620, 624, 625, 639 - w + 1}) {
+      if (x + w > 640) continue;  // not drawn at all
+      const int h = 1 + w % 5, y = 480 - h - (w % 2) * 2;  // some at the bottom, some cut by it
+      std::vector<std::uint8_t> image = {static_cast<std::uint8_t>(w - 1), 0,
+                                         static_cast<std::uint8_t>(h + 1), 0};
+      for (int i = 0; i < w * (h + 2); ++i)
+        image.push_back(static_cast<std::uint8_t>(colour(random)));
+      const std::vector<std::uint8_t> before = Video.pixels;
+      PutImage(x, y, image.data(), XORPut);
+      for (int py = 0; py < 480; ++py)
+        for (int px = 0; px < 640; ++px) {
+          const std::size_t at = static_cast<std::size_t>(py) * 640 + px;
+          const bool inside = px >= x && px < x + w && py >= y && py < y + h + 2;
+          const std::uint8_t want =
+              inside
+                  ? before[at] ^ (image[4 + static_cast<std::size_t>(py - y) * w + (px - x)] & 15)
+                  : before[at];
+          ASSERT_EQ(Video.pixels[at], want)
+              << w << " wide at " << x << ": pixel " << px << "," << py;
+        }
+    }
+  }
+}
+
 TEST_F(Graph, GlyphCellIsWholeInItsColours) {
   struct Case {
     Adapter adapter;
