@@ -1,6 +1,10 @@
 #include "platform/machine/graphics_text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/machine/glyphs.h"
 #include "platform/machine/video.h"
@@ -8,6 +12,15 @@
 std::uint8_t GraphicsTextCells[kTextRows][kTextColumns] = {};
 
 namespace {
+
+// Of each glyph row's byte, the eight pixels it lights as bytes 0xFF (the leftmost first).
+constexpr std::array<std::uint64_t, 256> kLitPixels = [] {
+  std::array<std::uint64_t, 256> lit{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int c = 0; c < 8; ++c)
+      if ((bits & (0x80 >> c)) != 0) lit[bits] |= std::uint64_t{0xFF} << (8 * c);
+  return lit;
+}();
 
 std::uint8_t* RowStart(int y) {
   return Video.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Video.width);
@@ -25,9 +38,13 @@ void DrawGlyphCell(int column, int row, std::uint8_t ch, int fg, int bg) {
   const std::uint8_t* glyph = GlyphRows(cellHeight, ch);
   const std::uint8_t on = ModeValue(fg), off = ModeValue(bg);
   const int rows = std::min(cellHeight, Video.height - y0);
+  const std::uint64_t onEight = on * 0x0101010101010101ULL, offEight = off * 0x0101010101010101ULL;
   for (int r = 0; r < rows; ++r) {
-    std::uint8_t* out = RowStart(y0 + r) + x0;
-    for (int c = 0; c < 8; ++c) out[c] = (glyph[r] & (0x80 >> c)) != 0 ? on : off;
+    // Pixel c of the row in byte c of memory, whatever the byte order.
+    std::uint64_t lit = kLitPixels[glyph[r]];
+    if constexpr (std::endian::native == std::endian::big) lit = __builtin_bswap64(lit);
+    const std::uint64_t eight = (lit & onEight) | (~lit & offEight);
+    std::memcpy(RowStart(y0 + r) + x0, &eight, sizeof eight);
   }
   GraphicsTextCells[row][column] = 1;
   MarkAreaChanged(ScreenArea{x0, y0, x0 + 7, y0 + rows - 1});
