@@ -633,7 +633,8 @@ void Costs(const BenchOptions& options) {
 void Responsiveness(const BenchOptions& options) {
   const int n = options.smoke ? 5 : 60;
   const int hits = options.smoke ? 20 : 2048;
-  const int commands = options.smoke ? 1 : 7;
+  // V and N vary more from sample to sample than the rest, so they are taken more often.
+  const int commands = options.smoke ? 1 : 15;
   Program g, f;
   if (!StartSideBySide(options, true, g, f)) return;
   Sleep(0.5);
