@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -19,13 +19,16 @@ struct Decimal {
   int exp = 0;
 };
 
-// printf with "%.Ne" rounds the exact binary value to N+1 digits. 770 digits after the point
-// cover the longest exact expansion of any double, so that form is the exact value.
+// The scientific form with N digits after the point rounds the exact binary value to N+1
+// digits (as printf's "%.Ne" does, several times faster). 770 digits after the point cover the
+// longest exact expansion of any double, so that form is the exact value.
 Decimal Expand(double magnitude, int precision) {
   char text[800];
-  int length = std::snprintf(text, sizeof text, "%.*e", precision, magnitude);
+  const std::to_chars_result out = std::to_chars(text, text + sizeof text - 1, magnitude,
+                                                 std::chars_format::scientific, precision);
   Decimal d;
-  if (length <= 0 || length >= static_cast<int>(sizeof text)) return d;
+  if (out.ec != std::errc{}) return d;
+  *out.ptr = '\0';
   const char* p = text;
   for (; *p != '\0' && *p != 'e'; ++p) {
     if (*p >= '0' && *p <= '9') d.digits += *p;
