@@ -28,9 +28,10 @@ constexpr int kTile = 8;  // the bytes of a std::uint64_t
 // screen sends only the pixels that differ; smaller ones are converted as they are.
 constexpr long long kCompareAbovePixels = 16384;
 constexpr std::size_t kMaxRectangles = 512;
-// After the program has waited a while, little of what a frame touches is still in the
-// processor's caches, and each row of the window surface lies on a page of its own: the rows a
-// few ahead are asked for while one is worked on, so that their misses overlap.
+// After the program has waited a while, little of what a redrawn screen's compare reads is
+// still in the processor's caches: the rows a few ahead are asked for while one is compared, so
+// that their misses overlap. (Asking so for the window surface's rows while converting cost a
+// pointer motion a tenth of its time, a line down the screen being a row on a page each.)
 constexpr int kRowsAhead = 4;
 
 // The first window coordinate whose screen pixel is at or past v, for a screen of `screen`
@@ -395,11 +396,6 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
     if (y0 >= y1) continue;
     const std::uint8_t* in = ScreenRow(y);
-    if (whole && y + kRowsAhead < area.y + area.h) {
-      // Only the page and the first line: the rest of a row is written whole.
-      std::uint8_t* ahead = pixels + (y + kRowsAhead) * ky * pitch + x0 * bytes;
-      for (int row = 0; row < ky; ++row) __builtin_prefetch(ahead + row * pitch, 1, 0);
-    }
     if (whole && kx == 2 && in != nullptr) {
       // The usual window: each screen pixel is a pair of window pixels in every row it covers,
       // two rows at a time where their lines lie alike.
