@@ -563,32 +563,26 @@ void PutImage(int x, int y, const void* bitmap, int mode) {
       put([](std::uint8_t, std::uint8_t v) { return v; });
       break;
     case XORPut:
-#if defined(__SSE2__)
-      if (maxColor == 15 && w < 16 && x + 16 <= Video.width) {
-        // A marker: each row in one 16-byte XOR, the bytes past the image's width XORed with 0.
-        // The last row or two, whose 16 bytes would run past the image, go a byte at a time.
-        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i mask = _mm_and_si128(
-            _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(w))), _mm_set1_epi8(15));
-        long long r = 0;
-        for (; r < rows && (h - r) * w >= 16; ++r) {
-          const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * w));
-          auto* dst = reinterpret_cast<__m128i*>(top + static_cast<std::size_t>(r) * stride);
-          _mm_storeu_si128(dst, _mm_xor_si128(_mm_loadu_si128(dst), _mm_and_si128(row, mask)));
-        }
-        for (; r < rows; ++r) {
-          const std::uint8_t* src = in + r * w;
-          std::uint8_t* dst = top + static_cast<std::size_t>(r) * stride;
-          for (long long c = 0; c < w; ++c)
-            dst[c] = static_cast<std::uint8_t>(dst[c] ^ (src[c] & 15));
-        }
-        break;
-      }
-#endif
       if (maxColor == 15) {
-        // The sprites' put: eight pixels at a time, each masked to its four bits.
+        // The sprites' put, each pixel masked to its four bits.
+        long long r = 0;
+#if defined(__SSE2__)
+        if (w < 16 && x + 16 <= Video.width) {
+          // A marker: each row in one 16-byte XOR, the bytes past the image's width XORed with
+          // 0. The last row or two, whose 16 bytes would run past the image, go below.
+          const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+          const __m128i mask = _mm_and_si128(
+              _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(w))), _mm_set1_epi8(15));
+          for (; r < rows && (h - r) * w >= 16; ++r) {
+            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * w));
+            auto* dst = reinterpret_cast<__m128i*>(top + static_cast<std::size_t>(r) * stride);
+            _mm_storeu_si128(dst, _mm_xor_si128(_mm_loadu_si128(dst), _mm_and_si128(row, mask)));
+          }
+        }
+#endif
+        // Eight pixels at a time.
         constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
-        for (long long r = 0; r < rows; ++r) {
+        for (; r < rows; ++r) {
           const std::uint8_t* src = in + r * w;
           std::uint8_t* dst = top + static_cast<std::size_t>(r) * stride;
           long long c = 0;
