@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The window on a virtual X display: the device test types at its window and the screen is
 # checked pixel by pixel, then the whole program opens its window, takes a key and ends.
-# Usage: window_smoke.sh GRUPMARK_BINARY BUILD_DIR
+# With "without-shared-memory", the X server has no MIT-SHM and the window takes SDL's surface.
+# Usage: window_smoke.sh GRUPMARK_BINARY BUILD_DIR [without-shared-memory]
 set -uo pipefail
 
 binary="$1"
 build="$2"
 tests="$build/grupmark_tests"
 out="$(cd "$build" && pwd)/window_smoke"
+server_args=()
+if [ "${3:-}" = without-shared-memory ]; then
+  out="$out-without-shared-memory"
+  server_args=(-extension MIT-SHM)
+fi
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -15,7 +21,7 @@ mkdir -p "$out"
 # shellcheck source=support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 require_tools Xvfb xdotool import convert
-start_xvfb_or_skip "$out"
+start_xvfb_or_skip "$out" "${server_args[@]}"
 
 # Waits up to 20 seconds for a file.
 await() {

@@ -20,6 +20,7 @@
 #include "platform/host/window_picture.h"
 #include "platform/host/window_scale.h"
 #include "platform/host/window_state.h"
+#include "platform/host/window_surface.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse_driver.h"
 #include "platform/machine/runtime.h"
@@ -66,7 +67,7 @@ bool OpenWindow() {
   // The window's own surface, not an accelerated renderer: no OpenGL stack in memory, only
   // the changed rectangle is scaled and sent, and presenting never waits for a vertical sync.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (Win.window != nullptr) Win.surface = SDL_GetWindowSurface(Win.window);
+  if (Win.window != nullptr) Win.surface = OpenWindowSurface(Win.window);
   if (Win.surface == nullptr) return false;
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -171,7 +172,7 @@ void HandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Win.surface = SDL_GetWindowSurface(Win.window);  // the old one is gone
+        Win.surface = OpenWindowSurface(Win.window);  // the old one is gone
         Win.copyAll = Win.surface != nullptr;
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -316,7 +317,8 @@ void WindowShutdown() {
   const int quiet = SilenceStandardError();
   CloseWindowAudio();
   ForgetPictureFrame();
-  Win.surface = nullptr;  // the window's, freed with it
+  CloseWindowSurface(DisplayLost());
+  Win.surface = nullptr;
   Win.connection = -1;
   if (DisplayLost()) {
     // Every call that reaches the X server would wait for ever or fail again.

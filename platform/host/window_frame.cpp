@@ -18,6 +18,7 @@
 #include "platform/host/latency_probe.h"
 #include "platform/host/window_picture.h"
 #include "platform/host/window_state.h"
+#include "platform/host/window_surface.h"
 #include "platform/machine/text_render.h"
 #include "platform/machine/video.h"
 
@@ -340,7 +341,8 @@ long long Pixels(const SDL_Rect& r) {
 }
 
 // Joins the rectangles to send where the pixels a join adds cost the display server less than
-// the rectangle it saves: a rectangle costs it about as much as copying 1024 window pixels.
+// the rectangle it saves: a rectangle (a request of SDL's, a box of the shared surface's clip)
+// costs it about as much as copying 1024 window pixels.
 // The rectangles come band by band, so each is joined, if at all, with one of the last few
 // kept.
 void JoinForSending(std::vector<SDL_Rect>& rects) {
@@ -498,7 +500,7 @@ void WindowPresent() {
   _mm_sfence();  // the pixels stored around the cache are in memory before the server reads them
 #endif
   const long long before = LatencyProbeOn() ? MonotonicNs() : 0;
-  SDL_UpdateWindowSurfaceRects(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
+  SendWindowSurface(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
   if (LatencyProbeOn())
     ProbeFrameSent(start, before, MonotonicNs(), static_cast<int>(pixels),
                    static_cast<int>(Win.sent.size()));

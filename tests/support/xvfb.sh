@@ -1,4 +1,5 @@
-# Sourced by the window test scripts. start_xvfb DIR starts a virtual X display of 1280 x 1024,
+# Sourced by the window test scripts. start_xvfb DIR [ARG...] starts a virtual X display of
+# 1280 x 1024 (the ARGs given to the server as well),
 # sets xvfb_pid and exports DISPLAY; it fails when the server does not come up. The server picks
 # a free display number itself, so runs on one machine never share a display. At exit the
 # program started as program_pid, if any, and the server are stopped. It brings in checks.sh.
@@ -20,7 +21,8 @@ trap stop_program_and_xvfb EXIT
 
 start_xvfb() {
   local dir="$1"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  shift
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$dir/display" ] && break
@@ -35,7 +37,7 @@ start_xvfb() {
 # As start_xvfb; when the server does not come up, ends the script with SKIP and the status so
 # far.
 start_xvfb_or_skip() {
-  if ! start_xvfb "$1"; then
+  if ! start_xvfb "$@"; then
     echo "SKIP: Xvfb did not start"
     exit "$status"
   fi
