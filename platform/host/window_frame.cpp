@@ -341,8 +341,9 @@ long long Pixels(const SDL_Rect& r) {
 }
 
 // Joins the rectangles to send where the pixels a join adds cost the display server less than
-// the rectangle it saves: a rectangle (a request of SDL's, a box of the shared surface's clip)
-// costs it about as much as copying 1024 window pixels.
+// the rectangle it saves: a request of SDL's costs it about as much as copying 1024 window
+// pixels. (A box of the shared surface's clip costs less; joining there neither gains nor
+// loses, as measured.)
 // The rectangles come band by band, so each is joined, if at all, with one of the last few
 // kept.
 void JoinForSending(std::vector<SDL_Rect>& rects) {

@@ -1,7 +1,6 @@
 // The window's surface and its send. On a local X server the surface is memory the server
-// reads itself (MIT-SHM) and a frame goes as one request clipped to its rectangles, where a
-// request for each rectangle costs the server more than the pixels; elsewhere it is SDL's
-// window surface.
+// reads itself (MIT-SHM) and a frame goes as one request clipped to its rectangles, which costs
+// the server less than SDL's request for each rectangle; elsewhere it is SDL's window surface.
 #pragma once
 
 #include <SDL.h>
