@@ -170,6 +170,30 @@ void ChooseColors() {
       Win.colorPlanes[k][v] = static_cast<std::uint8_t>(Win.colors[v] >> (8 * k));
 }
 
+// The usual window: the screen shown in graphics, each screen pixel two window pixels across
+// and a whole number of rows down, 4 bytes a pixel.
+bool DoubledAcross() {
+  const SDL_Surface* s = Win.surface;
+  return Win.shownGraphics && s->w == 2 * Win.shownWidth && s->h % Win.shownHeight == 0 &&
+         s->format->BytesPerPixel == 4;
+}
+
+// Screen pixels [x, x + n) of row y into the window rows that show them, in the usual window;
+// `in` is the screen row.
+void StoreDoubledRow(const std::uint8_t* in, int y, int x, int n) {
+  SDL_Surface* s = Win.surface;
+  const int ky = s->h / Win.shownHeight;
+  auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+  const std::ptrdiff_t pitch = s->pitch;
+  const bool linesAlike = pitch % 64 == 0;  // rows one below the other start alike in a line
+  for (int row = y * ky; row < (y + 1) * ky;) {
+    Uint32* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + 2 * x;
+    const bool two = linesAlike && row + 1 < (y + 1) * ky;
+    StorePairs(out, two ? out + pitch / 4 : nullptr, in + x, n);
+    row += two ? 2 : 1;
+  }
+}
+
 // Of the pixels [from, to) of a column of 8 that starts at `tile`: a bit for each that differs
 // between rows a and b, bit 0 for the column's first pixel.
 unsigned DifferingPixels(const std::uint8_t* a, const std::uint8_t* b, int tile, int from, int to) {
@@ -188,8 +212,10 @@ unsigned DifferingPixels(const std::uint8_t* a, const std::uint8_t* b, int tile,
 // Compares an area of the framebuffer with what the window shows, in bands of 8 rows and
 // columns of 8 pixels: each run of changed columns of a band becomes a rectangle in
 // Win.changed, as wide and as high as the pixels that changed in it, and joins the one above
-// it of the same place and width that it touches. The shown copy catches up as it goes.
-void FindChanges(const SDL_Rect& area) {
+// it of the same place and width that it touches. The shown copy catches up as it goes; with
+// `convert` (the usual window only), so does the window surface, by the columns of 8 that differ
+// in each row: far fewer pixels than the rectangles hold, whose others the surface has already.
+void FindChanges(const SDL_Rect& area, bool convert) {
   constexpr std::uint8_t kClean = 0xFF;
   const int width = Video.width, left = area.x, right = area.x + area.w;  // [left, right)
   const int firstColumn = left / kTile, columns = (right - 1) / kTile - firstColumn + 1;
@@ -237,13 +263,25 @@ void FindChanges(const SDL_Rect& area) {
           const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + tile));
           const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + tile));
           const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z)));
+          if ((bits & 0xFFFF) == 0) {
+            c += 2;
+            continue;
+          }
           note(c, bits & 0xFF);
           note(c + 1, (bits >> 8) & 0xFF);
+          if (convert) {
+            const int from = (bits & 0xFF) != 0 ? tile : tile + kTile;
+            const int to = (bits & 0xFF00) != 0 ? tile + 2 * kTile : tile + kTile;
+            StoreDoubledRow(a, y, from, to - from);
+          }
           c += 2;
           continue;
         }
 #endif
-        note(c, DifferingPixels(a, b, tile, std::max(tile, left), std::min(tile + kTile, right)));
+        const int from = std::max(tile, left), to = std::min(tile + kTile, right);
+        const unsigned bits = DifferingPixels(a, b, tile, from, to);
+        note(c, bits);
+        if (convert && bits != 0) StoreDoubledRow(a, y, from, to - from);
         ++c;
       }
       std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
@@ -284,8 +322,9 @@ void FindChanges(const SDL_Rect& area) {
   }
 }
 
-// The changed parts of the screen into Win.changed, the shown copy brought up to date.
-void CollectChanges(bool whole) {
+// The changed parts of the screen into Win.changed, the shown copy brought up to date. With
+// `convert`, the window surface too, where the window is the usual one: true when it did so.
+bool CollectChanges(bool whole, bool convert) {
   Win.changed.clear();
   const int width = Win.shownWidth, height = Win.shownHeight;
   if (!Win.shownGraphics) {
@@ -293,13 +332,14 @@ void CollectChanges(bool whole) {
     // The letterbox stays black: it is drawn only when everything is.
     Win.changed.push_back(whole ? SDL_Rect{0, 0, width, height}
                                 : SDL_Rect{0, kTextTop, kTextPixelWidth, kTextPixelHeight});
-    return;
+    return false;
   }
   if (whole || Video.changedAreaCount == 0) {
     Win.shownPixels.assign(Video.pixels.begin(), Video.pixels.end());
     Win.changed.push_back(SDL_Rect{0, 0, width, height});
-    return;
+    return false;
   }
+  convert = convert && DoubledAcross();
   for (int i = 0; i < Video.changedAreaCount; ++i) {
     const ScreenArea& a = Video.changedAreas[i];
     const int left = std::max(a.left, 0), top = std::max(a.top, 0);
@@ -307,7 +347,7 @@ void CollectChanges(bool whole) {
     if (left > right || top > bottom) continue;
     const SDL_Rect area{left, top, right - left + 1, bottom - top + 1};
     if (static_cast<long long>(area.w) * area.h > kCompareAbovePixels) {
-      FindChanges(area);
+      FindChanges(area, convert);
       continue;
     }
     const std::uint8_t* from = Video.pixels.data() + static_cast<std::size_t>(top) * width + left;
@@ -319,6 +359,7 @@ void CollectChanges(bool whole) {
       for (int y = top; y <= bottom; ++y, from += width, to += width)
         std::memcpy(to, from, static_cast<std::size_t>(area.w));
     }
+    if (convert) ConvertScreenArea(area);
     Win.changed.push_back(area);
   }
   if (Win.changed.size() > kMaxRectangles) {
@@ -326,6 +367,7 @@ void CollectChanges(bool whole) {
     for (const SDL_Rect& rect : Win.changed) SDL_UnionRect(&all, &rect, &all);
     Win.changed.assign(1, all);
   }
+  return convert;
 }
 
 // The window pixels that show an area of the screen.
@@ -393,21 +435,13 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
   const bool narrow = area.w * kx <= 32;  // rows cheaper written than copied
   auto* pixels = static_cast<std::uint8_t*>(s->pixels);
   const std::ptrdiff_t pitch = s->pitch;
-  const bool linesAlike = pitch % 64 == 0;  // rows one below the other start alike in a line
   for (int y = area.y; y < area.y + area.h; ++y) {
     const int y0 = whole ? y * ky : FirstCovering(y, fh, sh);
     const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
     if (y0 >= y1) continue;
     const std::uint8_t* in = ScreenRow(y);
     if (whole && kx == 2 && in != nullptr) {
-      // The usual window: each screen pixel is a pair of window pixels in every row it covers,
-      // two rows at a time where their lines lie alike.
-      for (int row = y0; row < y1;) {
-        Uint32* out = reinterpret_cast<Uint32*>(pixels + row * pitch) + x0;
-        const bool two = linesAlike && row + 1 < y1;
-        StorePairs(out, two ? out + pitch / 4 : nullptr, in + area.x, area.w);
-        row += two ? 2 : 1;
-      }
+      StoreDoubledRow(in, y, area.x, area.w);
       continue;
     }
     // The screen's pixels in the surface's format, then scaled.
@@ -470,8 +504,9 @@ void WindowPresent() {
       Win.textIndices.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
     }
   }
+  bool converted = false;
   if (whole || Video.changed)
-    CollectChanges(whole);
+    converted = CollectChanges(whole, !picture.on);
   else
     Win.changed.clear();
   if (picture.on) AddPictureTextChanges(whole, Win.changed);
@@ -479,13 +514,15 @@ void WindowPresent() {
   Video.changedAreaCount = 0;
   Win.copyAll = false;
   if (Win.changed.empty() && !picture.loupeDue) return;  // drawn and undrawn again
-  // Converted as found; sent in fewer, larger rectangles around them, whose other pixels the
-  // window surface already holds.
-  for (const SDL_Rect& rect : Win.changed) {
-    if (picture.on)
-      ComposePictureArea(rect);
-    else
-      ConvertScreenArea(rect);
+  // Converted as found, unless found so; sent in fewer, larger rectangles around them, whose
+  // other pixels the window surface already holds.
+  if (!converted) {
+    for (const SDL_Rect& rect : Win.changed) {
+      if (picture.on)
+        ComposePictureArea(rect);
+      else
+        ConvertScreenArea(rect);
+    }
   }
   JoinForSending(Win.changed);
   Win.sent.clear();
