@@ -255,6 +255,16 @@ void FindChanges(const SDL_Rect& area, bool convert) {
           column.right = std::max(column.right, hi);
         }
       };
+      // The differing columns of the row, converted a run of neighbours at a time.
+      int runFrom = 0, runTo = 0;
+      auto differs = [&](int from, int to) {
+        if (!convert) return;
+        if (from != runTo) {
+          if (runTo > runFrom) StoreDoubledRow(a, y, runFrom, runTo - runFrom);
+          runFrom = from;
+        }
+        runTo = to;
+      };
       for (int c = 0; c < columns;) {
         const int tile = (firstColumn + c) * kTile;
 #if defined(__SSE2__)
@@ -263,27 +273,22 @@ void FindChanges(const SDL_Rect& area, bool convert) {
           const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + tile));
           const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + tile));
           const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z)));
-          if ((bits & 0xFFFF) == 0) {
-            c += 2;
-            continue;
-          }
-          note(c, bits & 0xFF);
-          note(c + 1, (bits >> 8) & 0xFF);
-          if (convert) {
-            const int from = (bits & 0xFF) != 0 ? tile : tile + kTile;
-            const int to = (bits & 0xFF00) != 0 ? tile + 2 * kTile : tile + kTile;
-            StoreDoubledRow(a, y, from, to - from);
-          }
           c += 2;
+          if ((bits & 0xFFFF) == 0) continue;
+          note(c - 2, bits & 0xFF);
+          note(c - 1, (bits >> 8) & 0xFF);
+          differs((bits & 0xFF) != 0 ? tile : tile + kTile,
+                  (bits & 0xFF00) != 0 ? tile + 2 * kTile : tile + kTile);
           continue;
         }
 #endif
         const int from = std::max(tile, left), to = std::min(tile + kTile, right);
         const unsigned bits = DifferingPixels(a, b, tile, from, to);
         note(c, bits);
-        if (convert && bits != 0) StoreDoubledRow(a, y, from, to - from);
+        if (bits != 0) differs(from, to);
         ++c;
       }
+      differs(right + 1, right + 1);  // the last run
       std::memcpy(b + left, a + left, static_cast<std::size_t>(right - left));
     }
     const std::size_t open = Win.openRects.size();
