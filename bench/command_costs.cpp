@@ -1,6 +1,7 @@
 // Cost of the program's commands on the headless device, against the floor of copying one
 // 640 x 480 frame in memory.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,13 +70,21 @@ void MakeGroup(int n) {
   }
 }
 
-// Frame copies per second of memory: the floor that any presented change costs at least.
+// Frame copies per second of memory: the floor that any presented change costs at least. The
+// two frames start on pages of their own: where one lay a few bytes past the other's place in
+// a page, glibc's copy ran up to twenty times slower on this processor, and the figure followed
+// wherever the allocator happened to put them.
 double FrameCopyMicroseconds(int frames) {
-  std::vector<std::uint8_t> from(640 * 480, 7), to(640 * 480);
+  constexpr std::size_t kFrame = 640 * 480, kPage = 4096;
+  std::vector<std::uint8_t> memory(2 * kFrame + 2 * kPage);
+  const auto base = reinterpret_cast<std::uintptr_t>(memory.data());
+  std::uint8_t* from = memory.data() + (kPage - base % kPage) % kPage;
+  std::uint8_t* to = from + kFrame + kPage;  // kFrame is a whole number of pages
+  std::memset(from, 7, kFrame);
   const auto start = Clock::now();
   for (int i = 0; i < frames; ++i) {
-    std::memcpy(to.data(), from.data(), to.size());
-    from[static_cast<std::size_t>(i) % from.size()] ^= to[7];  // keeps the copies alive
+    std::memcpy(to, from, kFrame);
+    from[static_cast<std::size_t>(i) % kFrame] ^= to[7];  // keeps the copies alive
   }
   return MicrosecondsSince(start) / frames;
 }
