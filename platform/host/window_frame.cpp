@@ -122,7 +122,8 @@ bool HaveByteShuffles() {
 // lines are written around the processor's cache: the display server reads them next, not this
 // program, and a line written whole need not be fetched first. Part lines (a line down the
 // screen) are stored as usual.
-void StorePairs(Uint32* out, Uint32* second, const std::uint8_t* in, int n) {
+[[gnu::always_inline]] inline void StorePairs(Uint32* out, Uint32* second, const std::uint8_t* in,
+                                              int n) {
   const std::uint64_t* pairs = Win.pairs;
   auto store = [&](int i) {
     std::memcpy(out + 2 * i, &pairs[in[i]], sizeof pairs[0]);
@@ -133,7 +134,7 @@ void StorePairs(Uint32* out, Uint32* second, const std::uint8_t* in, int n) {
   constexpr std::uintptr_t kLine = 64;
   for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i) store(i);
 #if defined(__x86_64__) || defined(__i386__)
-  if (Win.sixteenColors && HaveByteShuffles()) {
+  if (n - i >= 16 && Win.sixteenColors && HaveByteShuffles()) {
     const int sixteens = (n - i) / 16 * 16;
     StoreSixteens(out + 2 * i, second != nullptr ? second + 2 * i : nullptr, in + i, sixteens);
     i += sixteens;
@@ -178,11 +179,11 @@ bool DoubledAcross() {
          s->format->BytesPerPixel == 4;
 }
 
-// Screen pixels [x, x + n) of row y into the window rows that show them, in the usual window;
-// `in` is the screen row.
-void StoreDoubledRow(const std::uint8_t* in, int y, int x, int n) {
+// Screen pixels [x, x + n) of row y into the ky window rows that show them, in the usual
+// window; `in` is the screen row.
+[[gnu::always_inline]] inline void StoreDoubledRow(const std::uint8_t* in, int y, int x, int n,
+                                                   int ky) {
   SDL_Surface* s = Win.surface;
-  const int ky = s->h / Win.shownHeight;
   auto* pixels = static_cast<std::uint8_t*>(s->pixels);
   const std::ptrdiff_t pitch = s->pitch;
   const bool linesAlike = pitch % 64 == 0;  // rows one below the other start alike in a line
@@ -223,6 +224,7 @@ void FindChanges(const SDL_Rect& area, bool convert) {
   std::uint8_t* shown = Win.shownPixels.data();
   std::vector<ColumnChange>& change = Win.columnChanges;
   change.resize(static_cast<std::size_t>(columns));
+  const int ky = Win.surface->h / Win.shownHeight;
   Win.openRects.clear();  // the rectangles that end at the band above
   for (int first = area.y; first < area.y + area.h;) {
     const int last = std::min(area.y + area.h - 1, (first / kTile + 1) * kTile - 1);
@@ -260,7 +262,7 @@ void FindChanges(const SDL_Rect& area, bool convert) {
       auto differs = [&](int from, int to) {
         if (!convert) return;
         if (from != runTo) {
-          if (runTo > runFrom) StoreDoubledRow(a, y, runFrom, runTo - runFrom);
+          if (runTo > runFrom) StoreDoubledRow(a, y, runFrom, runTo - runFrom, ky);
           runFrom = from;
         }
         runTo = to;
@@ -446,7 +448,7 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     if (y0 >= y1) continue;
     const std::uint8_t* in = ScreenRow(y);
     if (whole && kx == 2 && in != nullptr) {
-      StoreDoubledRow(in, y, area.x, area.w);
+      StoreDoubledRow(in, y, area.x, area.w, ky);
       continue;
     }
     // The screen's pixels in the surface's format, then scaled.
