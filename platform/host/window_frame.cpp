@@ -171,12 +171,11 @@ void ChooseColors() {
       Win.colorPlanes[k][v] = static_cast<std::uint8_t>(Win.colors[v] >> (8 * k));
 }
 
-// The usual window: the screen shown in graphics, each screen pixel two window pixels across
-// and a whole number of rows down, 4 bytes a pixel.
+// The usual window: each screen pixel two window pixels across and a whole number of rows
+// down, 4 bytes a pixel.
 bool DoubledAcross() {
   const SDL_Surface* s = Win.surface;
-  return Win.shownGraphics && s->w == 2 * Win.shownWidth && s->h % Win.shownHeight == 0 &&
-         s->format->BytesPerPixel == 4;
+  return s->w == 2 * Win.shownWidth && s->h % Win.shownHeight == 0 && s->format->BytesPerPixel == 4;
 }
 
 // Screen pixels [x, x + n) of row y into the ky window rows that show them, in the usual
@@ -437,7 +436,7 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
   Win.rowColors.resize(static_cast<std::size_t>(area.w));
   // Whole factors, the usual case, scale by repeating pixels and rows; any other size maps
   // each window pixel to its screen pixel.
-  const bool whole = sw % fw == 0 && sh % fh == 0 && bytes == 4;
+  const bool whole = sw % fw == 0 && sh % fh == 0 && bytes == 4, doubled = DoubledAcross();
   const int kx = sw / fw, ky = sh / fh;
   const bool narrow = area.w * kx <= 32;  // rows cheaper written than copied
   auto* pixels = static_cast<std::uint8_t*>(s->pixels);
@@ -447,7 +446,7 @@ SDL_Rect ConvertScreenArea(const SDL_Rect& area) {
     const int y1 = whole ? y0 + ky : FirstCovering(y + 1, fh, sh);
     if (y0 >= y1) continue;
     const std::uint8_t* in = ScreenRow(y);
-    if (whole && kx == 2 && in != nullptr) {
+    if (doubled && in != nullptr) {
       StoreDoubledRow(in, y, area.x, area.w, ky);
       continue;
     }
@@ -521,8 +520,8 @@ void WindowPresent() {
   Video.changedAreaCount = 0;
   Win.copyAll = false;
   if (Win.changed.empty() && !picture.loupeDue) return;  // drawn and undrawn again
-  // Converted as found, unless found so; sent in fewer, larger rectangles around them, whose
-  // other pixels the window surface already holds.
+  // Converted here unless as they were found; sent in fewer, larger rectangles around them,
+  // whose other pixels the window surface already holds.
   if (!converted) {
     for (const SDL_Rect& rect : Win.changed) {
       if (picture.on)
