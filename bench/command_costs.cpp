@@ -13,7 +13,7 @@
 #include "analysis/target_setup.h"
 #include "bench/bench.h"
 #include "mouse/mouse.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/platform.h"

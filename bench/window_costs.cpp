@@ -25,7 +25,7 @@
 #include "bench/bench.h"
 #include "picture/shown_picture.h"
 #include "platform/host/clock.h"
-#include "platform/host/latency_probe.h"
+#include "platform/host/window/latency_probe.h"
 #include "shell/shell.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/machine/console.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/platform.h"

@@ -23,7 +23,7 @@
 #include "fuzz/fuzz_support.h"
 #include "journal/journal_rows.h"
 #include "journal/unfinished_group.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/machine/runtime.h"
 #include "platform/machine/text_file.h"
 #include "shell/shell.h"

@@ -32,10 +32,12 @@ for dir in "${!may_include[@]}"; do
     included="$(sed -E 's/^[^"]*"([^"]*)".*$/\1/' <<<"$hit")"
     folder="$(dirname "$included")"
     ok=0
-    for allowed in ${may_include[$dir]}; do [ "$folder" = "$allowed" ] && ok=1; done
+    for allowed in ${may_include[$dir]}; do
+      [[ "$folder" == "$allowed" || "$folder" == "$allowed"/* ]] && ok=1
+    done
     [ $ok = 1 ] || offend "$hit: $dir may not include from $folder"
-  done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir"/*.cpp "$dir"/*.h \
-             2>/dev/null)
+  done < <(grep -rHnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' --include='*.cpp' \
+             --include='*.h' "$dir" 2>/dev/null)
 done
 
 # SDL only in the host (and the tests of the host, and the benchmark's floor: a minimal SDL2

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "mouse/mouse.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/platform.h"

@@ -14,8 +14,8 @@ status=0
 cases=(
   "shell/banner.cpp|#include <SDL.h>"
   "analysis/calibration.cpp|#include <SDL2/SDL_events.h>"
-  "analysis/calibration.cpp|#include \"platform/host/headless.h\""
-  "journal/hit_journal.cpp|#include \"platform/host/headless.h\""
+  "analysis/calibration.cpp|#include \"platform/host/headless/headless.h\""
+  "journal/hit_journal.cpp|#include \"platform/host/headless/headless.h\""
   "platform/machine/graph.cpp|#include \"shell/shell.h\""
   "platform/machine/console.cpp|#include \"platform/host/host_private.h\""
   "platform/host/host.cpp|#include \"analysis/hit_recording.h\""

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "tests/scratch_directory.h"
 
 struct ProgramRun {

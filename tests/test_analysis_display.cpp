@@ -11,7 +11,7 @@
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
 #include "mouse/mouse.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/video.h"
 #include "screen/crosshair.h"

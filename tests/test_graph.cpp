@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host_private.h"
 #include "platform/machine/adapters.h"
 #include "platform/machine/glyphs.h"
@@ -582,7 +582,7 @@ TEST_F(Graph, XorPutIsThePixelsXor) {
   for (std::uint8_t& p : Video.pixels) p = static_cast<std::uint8_t>(colour(random) & 15);
   for (int w : {1, 7, 8, 9, 11, 15, 16, 17, 24}) {
     for (int x : {0, 3, 620, 624, 625, 639 - w + 1}) {
-      if (x + w > 640) continue;  // not drawn at all
+      if (x + w > 640) continue;                           // not drawn at all
       const int h = 1 + w % 5, y = 480 - h - (w % 2) * 2;  // some at the bottom, some cut by it
       std::vector<std::uint8_t> image = {static_cast<std::uint8_t>(w - 1), 0,
                                          static_cast<std::uint8_t>(h + 1), 0};

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal_keys.h"
-#include "platform/host/window_keys.h"
+#include "platform/host/terminal/terminal_keys.h"
+#include "platform/host/window/window_keys.h"
 
 namespace {
 

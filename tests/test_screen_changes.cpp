@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host_private.h"
-#include "platform/host/window_frame.h"
-#include "platform/host/window_state.h"
+#include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_state.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/graphics_text.h"
 #include "platform/machine/host.h"

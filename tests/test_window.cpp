@@ -13,7 +13,7 @@
 #include "picture/shown_picture.h"
 #include "platform/host/host_private.h"
 #include "platform/host/screenshot.h"
-#include "platform/host/window_state.h"
+#include "platform/host/window/window_state.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine_config.h"
 #include "platform/machine/mouse_driver.h"

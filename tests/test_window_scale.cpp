@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/window_scale.h"
+#include "platform/host/window/window_scale.h"
 #include "tests/scratch_directory.h"
 
 namespace {

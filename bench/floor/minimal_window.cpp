@@ -2,8 +2,9 @@
 // SDL_WaitEvent and, for each key press or pointer motion, inverts one row and one column of its
 // window surface and sends just those two rectangles.
 // Usage: minimal_window WIDTH HEIGHT [PROBE]
-// With PROBE it appends the lines of the window's latency probe (platform/host/latency_probe.h)
-// for its frames and events, so that the benchmark reads both programs alike.
+// With PROBE it appends the lines of the window's latency probe
+// (platform/host/window/latency_probe.h) for its frames and events, so that the benchmark reads
+// both programs alike.
 #include <SDL.h>
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 
 #include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
-#include "platform/host/window_state.h"
+#include "platform/host/window/window_state.h"
 
 DeviceKind CurrentDevice = DeviceKind::Terminal;
 HostOptionsRecord HostOptions;

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/host/compositor/picture_screen.h"
 #include "platform/host/host_private.h"
-#include "platform/host/picture_screen.h"
 #include "platform/machine/file_replacement.h"
 #include "platform/machine/text_render.h"
 #include "platform/machine/video.h"

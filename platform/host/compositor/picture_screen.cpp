@@ -1,4 +1,4 @@
-#include "platform/host/picture_screen.h"
+#include "platform/host/compositor/picture_screen.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // Kept apart from the rest of the host: the X headers define names (None, Window, Status) that
 // it uses.
-#include "platform/host/window_surface.h"
+#include "platform/host/window/window_surface.h"
 
 #include <SDL_syswm.h>
 

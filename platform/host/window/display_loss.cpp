@@ -1,4 +1,4 @@
-#include "platform/host/display_loss.h"
+#include "platform/host/window/display_loss.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/host/host_private.h"
 #include "platform/host/picture_drop.h"
 #include "platform/host/screenshot.h"

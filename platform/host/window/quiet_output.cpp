@@ -1,4 +1,4 @@
-#include "platform/host/quiet_output.h"
+#include "platform/host/window/quiet_output.h"
 
 #include <SDL.h>
 #include <fcntl.h>

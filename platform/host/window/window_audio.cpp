@@ -3,8 +3,8 @@
 // has no audio thread; without a device the tone is silent and nothing fails.
 #include "platform/host/clock.h"
 #include "platform/host/host_private.h"
-#include "platform/host/quiet_output.h"
-#include "platform/host/window_state.h"
+#include "platform/host/window/quiet_output.h"
+#include "platform/host/window/window_state.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "platform/host/window_picture.h"
+#include "platform/host/compositor/window_picture.h"
 
 #include <cstdint>
 #include <string>
 
 #include "picture/picture_render.h"
 #include "picture/shown_picture.h"
-#include "platform/host/picture_screen.h"
-#include "platform/host/window_state.h"
+#include "platform/host/compositor/picture_screen.h"
+#include "platform/host/window/window_state.h"
 #include "platform/machine/graphics_text.h"
 #include "platform/machine/video.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/latency_probe.h"
+#include "platform/host/window/latency_probe.h"
 
 #include <cstdio>
 #include <vector>

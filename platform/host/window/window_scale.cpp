@@ -1,4 +1,4 @@
-#include "platform/host/window_scale.h"
+#include "platform/host/window/window_scale.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

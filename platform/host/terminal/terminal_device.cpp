@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/host/host_private.h"
-#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal/terminal_keys.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/runtime.h"
 

@@ -1,6 +1,6 @@
 // The window's frame: the parts of the screen that changed, converted to the window surface's
 // format and scaled by the window's factor in one pass, and sent as rectangles.
-#include "platform/host/window_frame.h"
+#include "platform/host/window/window_frame.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,11 +14,11 @@
 #endif
 
 #include "platform/host/clock.h"
+#include "platform/host/compositor/window_picture.h"
 #include "platform/host/host_private.h"
-#include "platform/host/latency_probe.h"
-#include "platform/host/window_picture.h"
-#include "platform/host/window_state.h"
-#include "platform/host/window_surface.h"
+#include "platform/host/window/latency_probe.h"
+#include "platform/host/window/window_state.h"
+#include "platform/host/window/window_surface.h"
 #include "platform/machine/text_render.h"
 #include "platform/machine/video.h"
 

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "platform/host/window_state.h"
+#include "platform/host/window/window_state.h"
 
 int DisplayConnection(SDL_Window* window) {
   SDL_SysWMinfo wm;
