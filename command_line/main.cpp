@@ -1,12 +1,12 @@
 // The program's entry: a subcommand, or the command line, then the platform and the program.
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "command_line/command_line.h"
+#include "common/installed_files.h"
 #include "picture/shown_picture.h"
 #include "platform/host/host_options.h"
 #include "shell/shell.h"
@@ -16,13 +16,9 @@ namespace {
 // `grupmark stats ...` runs grupmark-stats, found beside this program or in its libexec
 // folder: the statistics are a program of their own, so marking loads none of what they need.
 int RunStatsProgram(char** argv) {
-  char self[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  const std::string path = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
-  const std::string dir = path.substr(0, path.rfind('/') + 1);
   argv[1] = const_cast<char*>("grupmark stats");
   for (const std::string& candidate :
-       {dir + "grupmark-stats", dir + "../libexec/grupmark/grupmark-stats"})
+       common::InstalledFilePaths("grupmark-stats", common::InstallFolder::Helper))
     execv(candidate.c_str(), argv + 1);
   std::fprintf(stderr, "grupmark: grupmark-stats is not installed beside grupmark\n");
   return 2;
@@ -41,8 +37,7 @@ int main(int argc, char** argv) {
   std::string reason;
   if (!command.options.picturePath.empty() &&
       !OpenShownPicture(command.options.picturePath, reason)) {
-    std::fprintf(stderr, "grupmark: %s: %s\n", command.options.picturePath.c_str(),
-                 reason.c_str());
+    std::fprintf(stderr, "grupmark: %s: %s\n", command.options.picturePath.c_str(), reason.c_str());
     return 2;
   }
   RunProgram();

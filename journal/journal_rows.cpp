@@ -4,40 +4,31 @@
 #include <climits>
 #include <cmath>
 
+#include "common/journal_columns.h"
+#include "common/number_text.h"
+
 namespace {
 
 // A text field, quoted for read.delim. Control characters would end a field or a row, so they
 // become blanks.
-void AppendQuoted(std::string& row, std::string_view text) {
-  row += '"';
+std::string Quoted(std::string_view text) {
+  std::string field = "\"";
   for (char c : text) {
     if (c == '"')
-      row += "\"\"";
+      field += "\"\"";
     else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      row += ' ';
+      field += ' ';
     else
-      row += c;
+      field += c;
   }
-  row += '"';
+  field += '"';
+  return field;
 }
 
 // Ten significant digits, as %.10g in the C locale whatever the locale; NA for what is not a
 // number.
-void AppendNumber(std::string& row, double value) {
-  if (!std::isfinite(value)) {
-    row += "NA";
-    return;
-  }
-  char digits[64];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 10);
-  row.append(digits, result.ptr);
-}
-
-void AppendInteger(std::string& row, long value) {
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  row.append(digits, result.ptr);
+std::string Number(double value) {
+  return std::isfinite(value) ? common::GeneralText(value, 10) : "NA";
 }
 
 std::string FormatLocal(std::time_t when, const char* format) {
@@ -56,53 +47,44 @@ double Length(int pixels, double scale) {
 }  // namespace
 
 std::string JournalHeader() {
-  return "Session\tGroup\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\tHit\tStatus\tComments\t"
-         "Unit.Length\tUnit.Distance\tDate\tTime\tPicture\tScale.X\tScale.Y\tScale.Source\n";
+  return common::JournalHeaderRow();
 }
 
 std::string FormatJournalRows(const JournalGroupRecord& group, long number, std::string_view status,
                               std::time_t when) {
-  // What every row of the group has in common, before and after its own figures.
-  std::string session;
-  AppendQuoted(session, group.session);
-  session += '\t';
-  AppendInteger(session, number);
-  session += '\t';
-  AppendNumber(session, group.distance);
-  session += '\t';
-  AppendNumber(session, Length(group.aimX - group.centerX, group.scaleX));
-  session += '\t';
-  AppendNumber(session, Length(group.centerY - group.aimY, group.scaleY));
-  session += '\t';
-
-  std::string rest = "\t";
-  AppendQuoted(rest, status);
-  rest += '\t';
-  AppendQuoted(rest, Latin1ToUtf8(group.comments));
-  rest += '\t';
-  AppendQuoted(rest, group.metric ? "mm" : "in");
-  rest += '\t';
-  AppendQuoted(rest, group.metric ? "m" : "yd");
-  rest += '\t' + FormatLocal(when, "%Y-%m-%d") + '\t' + FormatLocal(when, "%H:%M:%S") + '\t';
-  AppendQuoted(rest, group.picture);
-  rest += '\t';
-  AppendNumber(rest, group.scaleX);
-  rest += '\t';
-  AppendNumber(rest, group.scaleY);
-  rest += '\t';
-  AppendQuoted(rest, group.scaleSource);
-  rest += '\n';
+  using common::JournalColumn;
+  std::string fields[common::kJournalColumnCount];
+  const auto field = [&fields](JournalColumn column) -> std::string& {
+    return fields[common::JournalColumnIndex(column)];
+  };
+  // What every row of the group has in common.
+  field(JournalColumn::Session) = Quoted(group.session);
+  field(JournalColumn::Group) = common::IntegerText(number);
+  field(JournalColumn::Distance) = Number(group.distance);
+  field(JournalColumn::AimX) = Number(Length(group.aimX - group.centerX, group.scaleX));
+  field(JournalColumn::AimY) = Number(Length(group.centerY - group.aimY, group.scaleY));
+  field(JournalColumn::Status) = Quoted(status);
+  field(JournalColumn::Comments) = Quoted(Latin1ToUtf8(group.comments));
+  field(JournalColumn::UnitLength) = Quoted(group.metric ? "mm" : "in");
+  field(JournalColumn::UnitDistance) = Quoted(group.metric ? "m" : "yd");
+  field(JournalColumn::Date) = FormatLocal(when, "%Y-%m-%d");
+  field(JournalColumn::Time) = FormatLocal(when, "%H:%M:%S");
+  field(JournalColumn::Picture) = Quoted(group.picture);
+  field(JournalColumn::ScaleX) = Number(group.scaleX);
+  field(JournalColumn::ScaleY) = Number(group.scaleY);
+  field(JournalColumn::ScaleSource) = Quoted(group.scaleSource);
 
   std::string rows;
   long hit = 0;
   for (const JournalHit& h : group.hits) {
-    rows += session;
-    AppendNumber(rows, Length(h.x - group.centerX, group.scaleX));
-    rows += '\t';
-    AppendNumber(rows, Length(group.centerY - h.y, group.scaleY));
-    rows += '\t';
-    AppendInteger(rows, ++hit);
-    rows += rest;
+    field(JournalColumn::PointX) = Number(Length(h.x - group.centerX, group.scaleX));
+    field(JournalColumn::PointY) = Number(Length(group.centerY - h.y, group.scaleY));
+    field(JournalColumn::Hit) = common::IntegerText(++hit);
+    for (int i = 0; i < common::kJournalColumnCount; ++i) {
+      if (i > 0) rows += '\t';
+      rows += fields[i];
+    }
+    rows += '\n';
   }
   return rows;
 }
@@ -121,12 +103,17 @@ long LastGroupNumber(std::string_view tail, bool atStart) {
     const std::size_t start = tail.rfind('\n');
     const std::string_view line = start == std::string_view::npos ? tail : tail.substr(start + 1);
     tail = start == std::string_view::npos ? std::string_view{} : tail.substr(0, start + 1);
-    // The Group is the second field.
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    const std::size_t end = line.find('\t', tab + 1);
-    const std::string_view field = line.substr(
-        tab + 1, end == std::string_view::npos ? std::string_view::npos : end - tab - 1);
+    std::size_t begin = 0;
+    for (int i = 0; i < common::JournalColumnIndex(common::JournalColumn::Group) &&
+                    begin != std::string_view::npos;
+         ++i) {
+      begin = line.find('\t', begin);
+      if (begin != std::string_view::npos) ++begin;
+    }
+    if (begin == std::string_view::npos) continue;
+    const std::size_t end = line.find('\t', begin);
+    const std::string_view field =
+        line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
     long value = 0;
     const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
     // The largest number would have no next one; it is not a group of this program's.

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "analysis/hit_recording.h"
+#include "common/file_replacement.h"
+#include "common/number_text.h"
 #include "journal/hit_journal.h"
 #include "journal/journal_files.h"
 #include "platform/machine/console.h"
-#include "platform/machine/file_replacement.h"
 
 namespace {
 
@@ -21,11 +22,9 @@ constexpr char kMagic[] = "Grupmark unfinished group";
 // Far more than a full hit list takes.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
+// The shortest form that reads back as the same value.
 void AppendDouble(std::string& text, double value) {
-  char digits[64];
-  // The shortest form that reads back as the same value.
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
+  text += common::ShortestText(value);
 }
 
 // A line of figures, which hold tabs of their own.
@@ -156,22 +155,22 @@ void SaveUnfinishedGroup() {
   // The mark is on the screen before the disk's flush, which may take milliseconds.
   ShowScreen();
   std::string target;
-  if (!ResolveLinks(kUnfinishedGroupName, target)) {
+  if (!common::ResolveLinks(kUnfinishedGroupName, target)) {
     RecoveryFailed(errno);
     return;
   }
   const mode_t mask = umask(0);
   umask(mask);
-  FileReplacement replacement;
-  if (!BeginReplacement(replacement, target, 0666 & ~mask)) {
+  common::FileReplacement replacement;
+  if (!common::BeginReplacement(replacement, target, 0666 & ~mask)) {
     RecoveryFailed(errno);
     return;
   }
   // Replaced whole: a kill at any moment leaves the previous mark's file or this one.
   const bool written = WriteWhole(replacement.fd, UnfinishedGroupText(CurrentJournalGroup()));
   const int err = errno;
-  if (!written) AbandonReplacement(replacement);
-  const bool committed = written && CommitReplacement(replacement);
+  if (!written) common::AbandonReplacement(replacement);
+  const bool committed = written && common::CommitReplacement(replacement);
   const int commitErr = errno;
   close(replacement.fd);
   if (!written) RecoveryFailed(err);

@@ -1,16 +1,15 @@
 #include "picture/picture_file.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "common/installed_files.h"
 #include "picture/decoders.h"
 
 namespace {
@@ -28,12 +27,8 @@ DecodeEntry FindDecoders(std::string& reason) {
     reason = missing;
     return entry;
   }
-  char self[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  const std::string exe = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
-  const std::string dir = exe.substr(0, exe.rfind('/') + 1);
   for (const std::string& path :
-       {dir + kModuleName, dir + GRUPMARK_PICTURE_MODULE_DIR "/" + kModuleName}) {
+       common::InstalledFilePaths(kModuleName, common::InstallFolder::Library)) {
     if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
       entry = reinterpret_cast<DecodeEntry>(dlsym(module, "GrupmarkDecodePicture"));
       if (entry != nullptr) return entry;

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "common/file_replacement.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -33,18 +35,9 @@ bool Inside(const Picture& picture, PicturePoint point) {
   return point.x >= 0 && point.x <= picture.width && point.y >= 0 && point.y <= picture.height;
 }
 
-// Shortest text that reads back as the same double.
-std::string Exact(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
 // At most `decimals` places, trailing zeros dropped.
 std::string Rounded(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string s = text;
+  std::string s = common::FixedText(value, decimals);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
@@ -84,34 +77,6 @@ bool WriteAll(int fd, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// A new file of our own beside target: O_EXCL never opens what is there, a link included.
-int CreateTemporary(const std::string& target, std::string& name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = target + ".tmp";
-    if (attempt > 0) {
-      name += '.';
-      name += std::to_string(getpid());
-      name += '.';
-      name += std::to_string(attempt);
-    }
-    const int fd =
-        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST && errno != EINTR) return -1;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-void SyncDirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -177,29 +142,33 @@ bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
     reason = "not a usable length";
     return false;
   }
-  const std::string text = std::string(kFirstLine) + "\npicture " + std::to_string(picture.width) +
-                           " " + std::to_string(picture.height) + " " +
-                           std::to_string(picture.fileSize) + "\nfrom " + Exact(marked.from.x) +
-                           " " + Exact(marked.from.y) + "\nto " + Exact(marked.to.x) + " " +
-                           Exact(marked.to.y) + "\nlength " + Exact(marked.length) +
-                           (marked.unit == LengthUnit::Inch ? " in" : " mm") + "\n";
+  const std::string text =
+      std::string(kFirstLine) + "\npicture " + std::to_string(picture.width) + " " +
+      std::to_string(picture.height) + " " + std::to_string(picture.fileSize) + "\nfrom " +
+      common::ShortestText(marked.from.x) + " " + common::ShortestText(marked.from.y) + "\nto " +
+      common::ShortestText(marked.to.x) + " " + common::ShortestText(marked.to.y) + "\nlength " +
+      common::ShortestText(marked.length) + (marked.unit == LengthUnit::Inch ? " in" : " mm") +
+      "\n";
   const std::string target = ScaleFilePath(picturePath);
-  std::string temporary;
-  const int fd = CreateTemporary(target, temporary);
-  if (fd < 0) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  common::FileReplacement replacement;
+  if (!common::BeginReplacement(replacement, target, 0666 & ~mask)) {
     reason = std::string("cannot be written (") + std::strerror(errno) + ")";
     return false;
   }
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+  bool ok = WriteAll(replacement.fd, text);
   int error = errno;
-  if (close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = false, error = errno;
+  if (!ok)
+    common::AbandonReplacement(replacement);
+  else if (!common::CommitReplacement(replacement))
+    ok = false, error = errno;
+  close(replacement.fd);
   if (!ok) {
-    unlink(temporary.c_str());
     reason = std::string("cannot be written (") + std::strerror(error) + ")";
     return false;
   }
-  SyncDirectoryOf(target);
+  common::SyncDirectoryOf(target);
   return true;
 }
 

@@ -10,14 +10,17 @@ cd "$root" || exit 2
 # The command line wires the program, the machine and the host together; nothing includes it.
 # picture/ is a library of its own that the program and the host both use.
 program="shell screen analysis mouse journal picture_marking"
+# common/ is the shared room of file and number helpers: every folder may use it, and it
+# includes only itself.
 declare -A may_include=(
-  [platform/machine]="platform/machine"
-  [platform/host]="platform/host platform/machine picture"
-  [stats]="stats"
-  [picture]="picture"
-  [command_line]="command_line $program platform/machine platform/host picture"
+  [common]="common"
+  [platform/machine]="platform/machine common"
+  [platform/host]="platform/host platform/machine picture common"
+  [stats]="stats common"
+  [picture]="picture common"
+  [command_line]="command_line $program platform/machine platform/host picture common"
 )
-for dir in $program; do may_include[$dir]="$program platform/machine picture"; done
+for dir in $program; do may_include[$dir]="$program platform/machine picture common"; done
 
 status=0
 offend() {

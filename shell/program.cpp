@@ -5,11 +5,11 @@
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
 #include "analysis/target_setup.h"
+#include "common/file_replacement.h"
 #include "journal/directory_lock.h"
 #include "journal/hit_journal.h"
 #include "journal/unfinished_group.h"
 #include "mouse/mouse.h"
-#include "platform/machine/file_replacement.h"
 #include "platform/machine/platform.h"
 #include "platform/machine/runtime.h"
 #include "shell/graphics_startup.h"
@@ -23,7 +23,7 @@ void RunProgram() {
   }
   PlatformStart();
   // What a killed run left: its temporaries, and the hits of the group it was marking.
-  RemoveLeftoverTemporaries(
+  common::RemoveLeftoverTemporaries(
       {"grupmark.msr", "grupmark.scale", kUnfinishedGroupName, "grupmark-####.png"});
   StartJournal();
   RecoverUnfinishedGroup();

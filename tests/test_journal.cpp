@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/journal_columns.h"
 #include "journal/journal_rows.h"
 #include "journal/unfinished_group.h"
 #include "tests/program_runner.h"
@@ -50,10 +51,12 @@ std::vector<std::vector<std::string>> Rows(const std::string& journal) {
   return rows;
 }
 
-const std::vector<std::string> kHeader = {
-    "Session", "Group", "Distance", "Aim.X",    "Aim.Y",       "Point.X",
-    "Point.Y", "Hit",   "Status",   "Comments", "Unit.Length", "Unit.Distance",
-    "Date",    "Time",  "Picture",  "Scale.X",  "Scale.Y",     "Scale.Source"};
+std::vector<std::string> Header() {
+  std::vector<std::string> names;
+  for (const common::JournalColumnInfo& column : common::kJournalColumns)
+    names.emplace_back(column.name);
+  return names;
+}
 
 // Group, Distance, Aim.X, Aim.Y, Point.X, Point.Y, Hit, Status of a row.
 std::string Figures(const std::vector<std::string>& row) {
@@ -75,7 +78,7 @@ TEST(Journal, RowsOfSeveralGroupsReadAsTheyWereMarked) {
   ASSERT_TRUE(EndsWith(journal, "\"ruler\"\n")) << journal;
   const auto rows = Rows(journal);
   ASSERT_EQ(rows.size(), 7u) << journal;
-  EXPECT_EQ(rows[0], kHeader);
+  EXPECT_EQ(rows[0], Header());
   const std::vector<std::string> figures = {
       "1 100 0 0 5 5 1 \"finished\"",  "1 100 0 0 8 2 2 \"finished\"",
       "1 100 0 0 3 -2 3 \"finished\"", "2 50 0 0 1.5 0 1 \"finished\"",
@@ -83,7 +86,7 @@ TEST(Journal, RowsOfSeveralGroupsReadAsTheyWereMarked) {
   const std::regex session("\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\"");
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const auto& row = rows[i];
-    ASSERT_EQ(row.size(), kHeader.size()) << i;
+    ASSERT_EQ(row.size(), std::size_t{common::kJournalColumnCount}) << i;
     EXPECT_EQ(Figures(row), figures[i - 1]) << i;
     EXPECT_TRUE(std::regex_match(row[0], session)) << row[0];
     EXPECT_EQ(row[0], rows[1][0]);  // one session

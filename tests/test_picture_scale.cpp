@@ -171,7 +171,9 @@ TEST(PictureScale, FailedWriteSaysWhyAndLeavesNoTemporaryFile) {
   std::filesystem::create_directories(dir.path + "/sub/target.png.grupmark/inside");
   EXPECT_FALSE(SaveMarkedLength(picture, Described(600, 400, 99), Ruler(), reason));
   EXPECT_EQ(reason.substr(0, 18), "cannot be written ");
-  EXPECT_FALSE(std::filesystem::exists(dir.path + "/sub/target.png.grupmark.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path + "/sub"))
+    EXPECT_EQ(entry.path().filename().string().rfind("target.png.grupmark.", 0), std::string::npos)
+        << entry.path();
 }
 
 TEST(PictureScale, ScaleFileIsIgnoredUnlessItFitsThePictureAndReadsAsWritten) {

@@ -479,14 +479,14 @@ TEST_F(ReplacingTest, UnfinishedReplacementsAreDiscarded) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    DiscardUnfinishedReplacements();
+    common::DiscardUnfinishedReplacements();
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(Entries().size(), 2u);
 
-  DiscardUnfinishedReplacements();
+  common::DiscardUnfinishedReplacements();
   EXPECT_EQ(Entries(), std::vector<std::string>{"old.txt"});
   EXPECT_EQ(Contents(Path("old.txt")), "old");
   Close(f);

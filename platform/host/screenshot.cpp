@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/file_replacement.h"
 #include "platform/host/compositor/picture_screen.h"
 #include "platform/host/host_private.h"
-#include "platform/machine/file_replacement.h"
 #include "platform/machine/text_render.h"
 #include "platform/machine/video.h"
 
@@ -93,35 +93,13 @@ bool WritePngRows(FILE* file, int width, int height, const std::uint32_t* palett
   return true;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write) {
-  // A temporary made with O_EXCL: a name planted beside the file is never written through.
-  const mode_t mask = umask(0);
-  umask(mask);
-  FileReplacement replacement;
-  if (!BeginReplacement(replacement, path, 0666 & ~mask)) return false;
-  FILE* file = fdopen(replacement.fd, "wb");
-  if (file == nullptr) {
-    AbandonReplacement(replacement);
-    close(replacement.fd);
-    return false;
-  }
-  bool ok = write(file);
-  ok = std::fflush(file) == 0 && ok;
-  if (ok)
-    ok = CommitReplacement(replacement);
-  else
-    AbandonReplacement(replacement);
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
-}
-
 bool SaveScreenPng(const std::string& path) {
   PngImage image = CaptureScreen();
   std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y)
     rows[static_cast<std::size_t>(y)] =
         image.indices.data() + static_cast<std::size_t>(y) * image.width;
-  return WriteFileReplacing(path, [&](FILE* file) {
+  return common::WriteFileReplacing(path, [&](FILE* file) {
     return WritePngRows(file, image.width, image.height, image.palette, 16, rows.data());
   });
 }

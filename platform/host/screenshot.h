@@ -3,15 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 // True when the file was written.
 bool SaveScreenPng(const std::string& path);
-// Replaces path whole with what write puts into the open file: a temporary made with O_EXCL
-// beside it, renamed over it once written. False when writing or replacing fails.
-bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write);
 // Writes a PNG of height rows of 8-bit samples: colour indices into palette (0x00RRGGBB
 // colours), or RGB triples when palette is null. False when libpng fails.
 bool WritePngRows(FILE* file, int width, int height, const std::uint32_t* palette, int paletteSize,

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "platform/machine/console.h"
-#include "platform/machine/file_replacement.h"
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine_reset.h"
@@ -89,7 +89,7 @@ std::string Hex4(unsigned long value) {
             Hex4(gErrorAddress & 0xFFFF) + ".");
   }
   std::fflush(stdout);
-  DiscardUnfinishedReplacements();
+  common::DiscardUnfinishedReplacements();
   HostShutdown();
   std::fflush(stdout);
   if (ProcessEndHook != nullptr) ProcessEndHook(ExitCode);

@@ -76,7 +76,7 @@ void ResetState(TextFile& f) {
   f.fd = -1;
   f.replacing = false;
   f.failed = false;
-  f.replacement = FileReplacement{};
+  f.replacement = common::FileReplacement{};
   f.bufferPos = 0;
   f.bufferEnd = 0;
   f.atEof = false;
@@ -245,7 +245,7 @@ void Replace(TextFile& f, bool inPlaceWhenRefused) {
   CloseIfOpen(f);
   // Through a symbolic link the file it leads to is replaced, so the link stays a link.
   std::string target;
-  if (!ResolveLinks(f.name, target)) {
+  if (!common::ResolveLinks(f.name, target)) {
     SetIOError(OpenError(errno));
     return;
   }
@@ -275,8 +275,8 @@ void Replace(TextFile& f, bool inPlaceWhenRefused) {
     return;
   }
 
-  FileReplacement replacement;
-  if (!BeginReplacement(replacement, target, permissions)) {
+  common::FileReplacement replacement;
+  if (!common::BeginReplacement(replacement, target, permissions)) {
     const int err = errno;
     // A directory that takes no new file still lets a writable file be rewritten in place.
     if (inPlaceWhenRefused && exists && (err == EACCES || err == EPERM)) {
@@ -358,9 +358,9 @@ void Close(TextFile& f) {
 
   // The replacement is put in place only once all of it is on the disk.
   if (f.failed) {
-    AbandonReplacement(f.replacement);
+    common::AbandonReplacement(f.replacement);
     SetIOError(kDiskWriteError);
-  } else if (!CommitReplacement(f.replacement)) {
+  } else if (!common::CommitReplacement(f.replacement)) {
     SetIOError(errno == EIO || errno == ENOSPC || errno == EDQUOT ? kDiskWriteError
                                                                   : OpenError(errno));
   }
@@ -445,5 +445,5 @@ void WriteLn(TextFile& f) {
 
 void ResetTextFiles() {
   gPending = 0;
-  DiscardUnfinishedReplacements();
+  common::DiscardUnfinishedReplacements();
 }

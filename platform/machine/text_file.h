@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine/file_replacement.h"
+#include "common/file_replacement.h"
 
 enum class TextFileMode { Closed, Input, Output };
 
@@ -17,7 +17,7 @@ struct TextFile {
   int fd = -1;
   bool replacing = false;  // output goes to a temporary renamed over the file at Close
   bool failed = false;     // a write of a replacing file failed: Close discards it
-  FileReplacement replacement;
+  common::FileReplacement replacement;
   char buffer[128] = {};
   std::vector<char> largeBuffer;  // SetTextBuf's, used in place of buffer when not empty
   int bufferPos = 0;              // next byte to read, or bytes waiting to be written

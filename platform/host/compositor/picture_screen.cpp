@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/file_replacement.h"
 #include "picture/shown_picture.h"
 #include "platform/host/screenshot.h"
 #include "platform/machine/graphics_text.h"
@@ -57,6 +58,6 @@ bool SavePictureScreenPng(const std::string& path, int scale) {
   std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
     rows[static_cast<std::size_t>(y)] = rgb.data() + static_cast<std::size_t>(y) * width * 3;
-  return WriteFileReplacing(
+  return common::WriteFileReplacing(
       path, [&](FILE* file) { return WritePngRows(file, width, height, nullptr, 0, rows.data()); });
 }

@@ -1,12 +1,17 @@
 // Files replaced whole: the new content goes to a temporary file beside the target, made with
 // O_EXCL so that no name planted there is followed, and is renamed over the target only once
-// all of it is on the disk. Used by the text files, the screenshots and the journal.
+// all of it is on the disk. Used by the text files, the screenshots, the journal and the
+// picture's scale file.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace common {
 
 struct FileReplacement {
   int fd = -1;
@@ -34,3 +39,12 @@ void DiscardUnfinishedReplacements();
 // (six letters or digits) for each base, where a '#' in a base stands for one digit. Only while
 // no other instance can be writing such a file.
 void RemoveLeftoverTemporaries(const std::vector<std::string>& bases);
+
+// Replaces path whole with what write puts into the open file, with the permissions a new file
+// gets under the umask. False when writing or replacing fails.
+bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write);
+
+// Puts the directory entry of path on the disk, so that a rename into it survives a crash.
+void SyncDirectoryOf(const std::string& path);
+
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "platform/machine/file_replacement.h"
+#include "common/file_replacement.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+
+namespace common {
 
 namespace {
 
@@ -128,3 +130,36 @@ void RemoveLeftoverTemporaries(const std::vector<std::string>& bases) {
   }
   closedir(dir);
 }
+
+bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write) {
+  // A temporary made with O_EXCL: a name planted beside the file is never written through.
+  const mode_t mask = umask(0);
+  umask(mask);
+  FileReplacement replacement;
+  if (!BeginReplacement(replacement, path, 0666 & ~mask)) return false;
+  FILE* file = fdopen(replacement.fd, "wb");
+  if (file == nullptr) {
+    AbandonReplacement(replacement);
+    close(replacement.fd);
+    return false;
+  }
+  bool ok = write(file);
+  ok = std::fflush(file) == 0 && ok;
+  if (ok)
+    ok = CommitReplacement(replacement);
+  else
+    AbandonReplacement(replacement);
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace common
