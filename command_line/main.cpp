@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
   std::fputs(command.errors.c_str(), stderr);
   if (!command.run) return command.exitCode;
   HostOptions.windowScale = command.options.scale;
-  ShownPicture.commandLineDpi = command.options.dpi;
+  picture::ShownPicture.commandLineDpi = command.options.dpi;
   std::string reason;
   if (!command.options.picturePath.empty() &&
-      !OpenShownPicture(command.options.picturePath, reason)) {
+      !picture::OpenShownPicture(command.options.picturePath, reason)) {
     std::fprintf(stderr, "grupmark: %s: %s\n", command.options.picturePath.c_str(), reason.c_str());
     return 2;
   }

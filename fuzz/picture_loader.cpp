@@ -13,13 +13,14 @@
 
 namespace {
 
-void CheckPicture(const Picture& picture, std::size_t size) {
+void CheckPicture(const picture::Picture& picture, std::size_t size) {
   FuzzCheck(picture.pixels != nullptr, "a read picture has pixels");
   FuzzCheck(picture.storedWidth > 0 && picture.storedHeight > 0 &&
-                picture.storedWidth <= kMaxPictureSide && picture.storedHeight <= kMaxPictureSide,
+                picture.storedWidth <= picture::kMaxPictureSide &&
+                picture.storedHeight <= picture::kMaxPictureSide,
             "sides within the limit");
   const std::int64_t count = static_cast<std::int64_t>(picture.storedWidth) * picture.storedHeight;
-  FuzzCheck(count <= kMaxPicturePixels, "pixels within the limit");
+  FuzzCheck(count <= picture::kMaxPicturePixels, "pixels within the limit");
   FuzzCheck(picture.orientation >= 1 && picture.orientation <= 8, "orientation 1..8");
   const bool transposed = picture.orientation >= 5;
   FuzzCheck(picture.width == (transposed ? picture.storedHeight : picture.storedWidth) &&
@@ -31,21 +32,23 @@ void CheckPicture(const Picture& picture, std::size_t size) {
   FuzzCheck(picture.fileSize == static_cast<std::int64_t>(size), "file size");
   for (std::int64_t i = 0; i < count; ++i)
     FuzzCheck(picture.pixels[static_cast<std::size_t>(i)] >> 24 == 0, "0x00RRGGBB");
-  const PicturePoint corner = MapOrientedToStored(picture, {1.0 * picture.width, 0});
+  const picture::PicturePoint corner =
+      picture::MapOrientedToStored(picture, {1.0 * picture.width, 0});
   FuzzCheck(corner.x >= 0 && corner.x <= picture.storedWidth && corner.y >= 0 &&
                 corner.y <= picture.storedHeight,
             "a corner maps inside the buffer");
 }
 
 // A band of the fitted view, the same band one zoom step in, and the loupe.
-void Draw(const Picture& picture) {
-  static std::vector<std::uint32_t> window(kScreenWidth * kScreenHeight);
-  const PixelBuffer out{window.data(), kScreenWidth, kScreenHeight, kScreenWidth * 4};
-  PictureView view = FitView(picture.width, picture.height);
-  RenderView(picture, view, 1, out, {0, 236, kScreenWidth, 8});
-  if (ZoomView(view, ZoomDirection::In, 100, 240))
-    RenderView(picture, view, 1, out, {0, 236, kScreenWidth, 8});
-  RenderLoupe(picture, view, 1, 100, 240, out);
+void Draw(const picture::Picture& picture) {
+  static std::vector<std::uint32_t> window(picture::kScreenWidth * picture::kScreenHeight);
+  const picture::PixelBuffer out{window.data(), picture::kScreenWidth, picture::kScreenHeight,
+                                 picture::kScreenWidth * 4};
+  picture::PictureView view = picture::FitView(picture.width, picture.height);
+  picture::RenderView(picture, view, 1, out, {0, 236, picture::kScreenWidth, 8});
+  if (picture::ZoomView(view, picture::ZoomDirection::In, 100, 240))
+    picture::RenderView(picture, view, 1, out, {0, 236, picture::kScreenWidth, 8});
+  picture::RenderLoupe(picture, view, 1, 100, 240, out);
   for (std::uint32_t p : window) FuzzCheck(p >> 24 == 0, "rendered 0x00RRGGBB");
 }
 
@@ -54,9 +57,9 @@ void Draw(const Picture& picture) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static MemoryFile memory = MakeMemoryFile("picture");
   FillMemoryFile(memory, data, size);
-  Picture picture;
+  picture::Picture picture;
   std::string reason;
-  if (!LoadPicture(memory.path, picture, reason)) {
+  if (!picture::LoadPicture(memory.path, picture, reason)) {
     FuzzCheck(!reason.empty(), "a refusal says why");
     FuzzCheck(picture.pixels == nullptr && picture.width == 0, "a refusal leaves no picture");
     return 0;

@@ -9,6 +9,8 @@
 
 #include "picture/decoders.h"
 
+namespace picture {
+
 namespace {
 
 constexpr std::size_t kFileHeader = 14;
@@ -270,3 +272,5 @@ bool DecodeBmp(const PictureSource& source, Picture& picture, std::string& reaso
   picture.dpiY = layout.dpiY;
   return true;
 }
+
+}  // namespace picture

@@ -15,6 +15,8 @@
 
 #include "picture/decoders.h"
 
+namespace picture {
+
 namespace {
 
 constexpr int kMaxScans = 500;  // a progressive file of many tiny scans takes ages otherwise
@@ -228,3 +230,5 @@ bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reas
   }
   return true;
 }
+
+}  // namespace picture

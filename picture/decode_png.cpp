@@ -10,6 +10,8 @@
 
 #include "picture/decoders.h"
 
+namespace picture {
+
 namespace {
 
 struct PngState {
@@ -139,3 +141,5 @@ bool DecodePng(const PictureSource& source, Picture& picture, std::string& reaso
   std::fclose(file);
   return ok;
 }
+
+}  // namespace picture

@@ -11,6 +11,8 @@
 
 #include "picture/decoders.h"
 
+namespace picture {
+
 namespace {
 
 struct TiffFile {
@@ -334,3 +336,5 @@ bool DecodeTiff(const PictureSource& source, Picture& picture, std::string& reas
   TIFFClose(tiff);
   return ok;
 }
+
+}  // namespace picture

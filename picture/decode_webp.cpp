@@ -8,6 +8,8 @@
 
 #include "picture/decoders.h"
 
+namespace picture {
+
 namespace {
 
 std::uint32_t Little32(const unsigned char* p) {
@@ -132,3 +134,5 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
   picture.dpiY = DotsPerInch(facts.resolutionY, facts.resolutionUnit);
   return true;
 }
+
+}  // namespace picture

@@ -9,6 +9,8 @@
 
 #include "picture/picture_file.h"
 
+namespace picture {
+
 // The decoders' module: its name, and its one entry, which LoadPicture finds (linked in, or
 // in the module loaded beside the program).
 inline constexpr char kModuleName[] = "grupmark-pictures.so";
@@ -66,3 +68,5 @@ inline std::uint32_t OverWhite(std::uint32_t r, std::uint32_t g, std::uint32_t b
   };
   return OverWhitePremultiplied(times(r), times(g), times(b), a);
 }
+
+}  // namespace picture

@@ -6,6 +6,8 @@
 
 #include "picture/decoders.h"
 
+namespace picture {
+
 namespace {
 
 // libexif finds the TIFF header only after an "Exif\0\0" prefix or inside JPEG markers.
@@ -68,3 +70,5 @@ ExifFacts ReadExif(const std::uint8_t* data, std::size_t size) {
   exif_data_unref(exif);
   return facts;
 }
+
+}  // namespace picture

@@ -15,6 +15,8 @@
 
 #include "picture/decoders.h"
 
+namespace picture {
+
 static_assert(std::endian::native == std::endian::little,
               "decoders write B, G, R, X bytes to make 0x00RRGGBB");
 
@@ -217,3 +219,5 @@ extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::s
     return false;
   }
 }
+
+}  // namespace picture

@@ -12,6 +12,8 @@
 #include "common/installed_files.h"
 #include "picture/decoders.h"
 
+namespace picture {
+
 namespace {
 
 // The decoders live in a module of their own, loaded at the first picture: a run without a
@@ -120,3 +122,5 @@ std::uint32_t ReadOrientedPixel(const Picture& picture, int x, int y) {
   return picture
       .pixels[static_cast<std::size_t>(steps.first + x * steps.stepRight + y * steps.stepDown)];
 }
+
+}  // namespace picture

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace picture {
+
 // Guards against decompression bombs: a header asking for more is refused before anything is
 // allocated or decoded.
 inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;  // 100 megapixels
@@ -57,3 +59,5 @@ struct PixelSteps {
 PixelSteps FindPixelSteps(const Picture& picture);
 // The pixel at oriented (x, y), which must lie inside the picture.
 std::uint32_t ReadOrientedPixel(const Picture& picture, int x, int y);
+
+}  // namespace picture

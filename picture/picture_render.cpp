@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace picture {
+
 namespace {
 
 // The most picture pixels a box averages along one axis; views made by FitView and ZoomView
@@ -479,3 +481,5 @@ void ComposeScreen(const PixelBuffer& view, const ScreenLayer& screen, int scale
     }
   }
 }
+
+}  // namespace picture

@@ -9,6 +9,8 @@
 #include "picture/picture_file.h"
 #include "picture/picture_view.h"
 
+namespace picture {
+
 struct PixelBuffer {
   std::uint32_t* pixels = nullptr;
   int width = 0, height = 0;
@@ -79,3 +81,5 @@ inline std::uint32_t DimForText(std::uint32_t picture) {
   return picture >> 2 & 0x3F3F3F;
 }
 inline constexpr std::uint32_t kTextColour = 0xFFFFFF;
+
+}  // namespace picture

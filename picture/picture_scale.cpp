@@ -14,6 +14,8 @@
 #include "common/file_replacement.h"
 #include "common/number_text.h"
 
+namespace picture {
+
 namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
@@ -231,3 +233,5 @@ bool LoadMarkedLength(const std::string& picturePath, const Picture& picture,
   marked = found;
   return true;
 }
+
+}  // namespace picture

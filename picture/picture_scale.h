@@ -6,6 +6,8 @@
 
 #include "picture/picture_file.h"
 
+namespace picture {
+
 enum class LengthUnit { Millimetre, Inch };
 enum class ScaleSource { None, FileResolution, CommandLine, Marked };
 
@@ -52,3 +54,5 @@ bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
 // Reads it back. False, and marked untouched, when there is none, it is not a plain file, it
 // does not read as written, or it was made for a picture of another pixel size or file size.
 bool LoadMarkedLength(const std::string& picturePath, const Picture& picture, MarkedLength& marked);
+
+}  // namespace picture

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace picture {
+
 namespace {
 
 // The factor of a number of steps in from the fit; the same steps give the same factor
@@ -59,3 +61,5 @@ bool FindScreenPixel(const PictureView& view, PicturePoint point, int& sx, int& 
 double MeasureScreenPixel(const PictureView& view, double picturePixelLength) {
   return view.factor * picturePixelLength;
 }
+
+}  // namespace picture

@@ -5,6 +5,8 @@
 
 #include "picture/picture_file.h"
 
+namespace picture {
+
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 // One zoom step changes the factor by the square root of two; two steps double it.
@@ -39,3 +41,5 @@ bool FindScreenPixel(const PictureView& view, PicturePoint point, int& sx, int& 
 
 // The length one screen pixel step stands for: factor times the length of a picture pixel.
 double MeasureScreenPixel(const PictureView& view, double picturePixelLength);
+
+}  // namespace picture

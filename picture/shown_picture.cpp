@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace picture {
+
 ShownPictureRecord ShownPicture;
 
 bool OpenShownPicture(const std::string& path, std::string& reason) {
@@ -26,3 +28,5 @@ std::string DescribeShownPicture() {
       slash == std::string::npos ? ShownPicture.path : ShownPicture.path.substr(slash + 1);
   return name + " - " + DescribeScale(ShownPicture.scale);
 }
+
+}  // namespace picture

@@ -9,6 +9,8 @@
 #include "picture/picture_scale.h"
 #include "picture/picture_view.h"
 
+namespace picture {
+
 struct ShownPictureRecord {
   bool shown = false;
   std::string path;  // as it was given
@@ -32,3 +34,5 @@ bool OpenShownPicture(const std::string& path, std::string& reason);
 // The picture's file name and where its scale comes from, for the window title:
 // "target.jpg - 600 dpi from the file".
 std::string DescribeShownPicture();
+
+}  // namespace picture

@@ -56,7 +56,7 @@ void MarkKnownLength() {
   }
   const char* const prompts[2] = {"Known length: mark one end (Escape cancels)",
                                   "Known length: mark the other end           "};
-  PicturePoint ends[2];
+  picture::PicturePoint ends[2];
   for (int i = 0; i < 2; ++i) {
     ShowPrompt(prompts[i]);
     std::int16_t x = 0, y = 0;
@@ -65,7 +65,7 @@ void MarkKnownLength() {
       return;
     }
     DrawHitMarker(x, y);
-    ends[i] = MapScreenToPicture(ShownPicture.view, x, y);
+    ends[i] = picture::MapScreenToPicture(picture::ShownPicture.view, x, y);
   }
   const bool metric = Calibration.system == Metric;
   GotoXY(1, ScreenGeometry.promptRow);
@@ -73,16 +73,18 @@ void MarkKnownLength() {
                                 (metric ? "millimetres" : "inches") + " (0 cancels): ");
   RedrawTarget();
   if (!(length > 0)) return;
-  const MarkedLength marked{ends[0], ends[1], length,
-                            metric ? LengthUnit::Millimetre : LengthUnit::Inch};
-  const PictureScale scale = ScaleFromMarkedLength(marked);
-  if (scale.source == ScaleSource::None) {
+  const picture::MarkedLength marked{
+      ends[0], ends[1], length,
+      metric ? picture::LengthUnit::Millimetre : picture::LengthUnit::Inch};
+  const picture::PictureScale scale = picture::ScaleFromMarkedLength(marked);
+  if (scale.source == picture::ScaleSource::None) {
     ShortBeep();
     return;
   }
-  ShownPicture.scale = scale;
-  ++ShownPicture.changes;
+  picture::ShownPicture.scale = scale;
+  ++picture::ShownPicture.changes;
   std::string reason;
-  if (!SaveMarkedLength(ShownPicture.path, ShownPicture.picture, marked, reason))
+  if (!picture::SaveMarkedLength(picture::ShownPicture.path, picture::ShownPicture.picture, marked,
+                                 reason))
     std::fprintf(stderr, "grupmark: the known length is not remembered: %s\n", reason.c_str());
 }

@@ -18,12 +18,13 @@ constexpr double kMillimetresPerInch = 25.4;
 constexpr std::uint8_t kCtrlZ = 26;
 
 // Zooming changes the length of a screen pixel, so it waits for a group without hits.
-void ZoomPicture(ZoomDirection direction) {
-  if (HitList.count > 0 || !ZoomView(ShownPicture.view, direction, Crosshair.x, Crosshair.y)) {
+void ZoomPicture(picture::ZoomDirection direction) {
+  if (HitList.count > 0 ||
+      !picture::ZoomView(picture::ShownPicture.view, direction, Crosshair.x, Crosshair.y)) {
     ShortBeep();
     return;
   }
-  ++ShownPicture.changes;
+  ++picture::ShownPicture.changes;
 }
 
 void UndoLastMark() {
@@ -42,10 +43,10 @@ bool DispatchPictureCommand(std::uint8_t key) {
   switch (key) {
     case '+':
     case '=':
-      ZoomPicture(ZoomDirection::In);
+      ZoomPicture(picture::ZoomDirection::In);
       return true;
     case '-':
-      ZoomPicture(ZoomDirection::Out);
+      ZoomPicture(picture::ZoomDirection::Out);
       return true;
     case 'K':
     case 'k':
@@ -53,8 +54,8 @@ bool DispatchPictureCommand(std::uint8_t key) {
       return true;
     case 'L':
     case 'l':
-      ShownPicture.loupe = !ShownPicture.loupe;
-      ++ShownPicture.changes;
+      picture::ShownPicture.loupe = !picture::ShownPicture.loupe;
+      ++picture::ShownPicture.changes;
       return true;
     case kKeyBackspace:
     case kCtrlZ:
@@ -66,28 +67,29 @@ bool DispatchPictureCommand(std::uint8_t key) {
 }
 
 bool UsePictureScale() {
-  if (ShownPicture.scale.source == ScaleSource::None) {
+  if (picture::ShownPicture.scale.source == picture::ScaleSource::None) {
     ShortBeep();
     GotoXY(1, ScreenGeometry.promptRow);
     Write("No scale for this picture: K marks a known length, or start with --dpi N.");
     return false;
   }
-  double length = MeasureScreenPixel(ShownPicture.view, ShownPicture.scale.millimetresPerPixel);
+  double length = picture::MeasureScreenPixel(picture::ShownPicture.view,
+                                              picture::ShownPicture.scale.millimetresPerPixel);
   if (Calibration.system != Metric) length /= kMillimetresPerInch;
   Calibration.scaleX = length;
   Calibration.scaleY = length;
-  JournalPicture.name = ShownPicture.path;
-  JournalPicture.scaleSource = DescribeScale(ShownPicture.scale);
+  JournalPicture.name = picture::ShownPicture.path;
+  JournalPicture.scaleSource = picture::DescribeScale(picture::ShownPicture.scale);
   return true;
 }
 
 void AcceptPictureDrops(bool accepted) {
-  ShownPicture.dropsAccepted = accepted;
+  picture::ShownPicture.dropsAccepted = accepted;
 }
 
 void FollowIntersectionWithLoupe() {
-  ShownPicture.intersectionX = Crosshair.x;
-  ShownPicture.intersectionY = Crosshair.y;
+  picture::ShownPicture.intersectionX = Crosshair.x;
+  picture::ShownPicture.intersectionY = Crosshair.y;
 }
 
 void ShowPictureCommandSummary() {

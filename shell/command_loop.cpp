@@ -22,7 +22,7 @@ namespace {
 
 void MarkHitAt(std::int16_t x, std::int16_t y) {
   // On a picture, the group's first hit takes its length of a pixel from the picture.
-  if (ShownPicture.shown && HitList.count == 0 && !UsePictureScale()) return;
+  if (picture::ShownPicture.shown && HitList.count == 0 && !UsePictureScale()) return;
   // A full list takes no more hits, so no marker may be drawn for one.
   if (HitListHasRoom()) DrawHitMarker(x, y);
   MarkHit();
@@ -31,7 +31,7 @@ void MarkHitAt(std::int16_t x, std::int16_t y) {
 
 void DispatchCommand(std::uint8_t key) {
   if (MoveCrosshairByKey(key)) return;
-  if (ShownPicture.shown && DispatchPictureCommand(key)) return;
+  if (picture::ShownPicture.shown && DispatchPictureCommand(key)) return;
   switch (key) {
     case 'T':
     case 't':

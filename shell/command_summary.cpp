@@ -15,7 +15,7 @@ void ShowCommandSummary() {
   WriteLn(" V: View graphic & numeric analysis");
   WriteLn(" N: New target (erases current)");
   WriteLn(" ESCAPE:  Exits program");
-  if (ShownPicture.shown) ShowPictureCommandSummary();
+  if (picture::ShownPicture.shown) ShowPictureCommandSummary();
   WaitAnyKey();
   RedrawTarget();
 }

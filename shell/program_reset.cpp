@@ -24,7 +24,7 @@ void ResetProgram() {
   Crosshair = PixelPoint{};
   AimPoint = PixelPoint{};
   quitRequested = false;
-  ShownPicture = ShownPictureRecord{};
+  picture::ShownPicture = picture::ShownPictureRecord{};
   // The sprites' memory goes back with the machine's heap.
   HorizontalLine = VerticalLine = HitMarker = AimMarker = nullptr;
   MousePresent = false;

@@ -33,8 +33,9 @@ int Difference(std::uint32_t a, std::uint32_t b) {
 }
 
 // Reads the picture, failing the test rather than hanging when the load blocks.
-bool LoadWithin(const std::string& path, Picture& picture, std::string& reason) {
-  auto load = std::async(std::launch::async, [&] { return LoadPicture(path, picture, reason); });
+bool LoadWithin(const std::string& path, picture::Picture& picture, std::string& reason) {
+  auto load =
+      std::async(std::launch::async, [&] { return picture::LoadPicture(path, picture, reason); });
   if (load.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
     ADD_FAILURE() << path << ": LoadPicture blocked";
     // Let a reader waiting for a pipe's writer go.
@@ -45,14 +46,14 @@ bool LoadWithin(const std::string& path, Picture& picture, std::string& reason) 
 }
 
 // Every oriented pixel against the upright target: exactly, or within a lossy codec's error.
-void ExpectShowsTarget(const Picture& picture, const TestImage& target, bool exact,
+void ExpectShowsTarget(const picture::Picture& picture, const TestImage& target, bool exact,
                        const std::string& what) {
   ASSERT_EQ(picture.width, target.width) << what;
   ASSERT_EQ(picture.height, target.height) << what;
   long long errors = 0, total = 0;
   for (int y = 0; y < target.height; ++y) {
     for (int x = 0; x < target.width; ++x) {
-      const std::uint32_t got = ReadOrientedPixel(picture, x, y);
+      const std::uint32_t got = picture::ReadOrientedPixel(picture, x, y);
       ASSERT_EQ(got >> 24, 0u) << what << " at " << x << "," << y;
       if (exact && got != target.at(x, y)) {
         ++errors;
@@ -64,14 +65,16 @@ void ExpectShowsTarget(const Picture& picture, const TestImage& target, bool exa
   EXPECT_EQ(errors, 0) << what;
   EXPECT_LT(static_cast<double>(total) / (target.width * target.height), 4.0) << what;
   for (const TestHole& hole : kHoles)
-    EXPECT_LE(Difference(ReadOrientedPixel(picture, hole.x, hole.y), target.at(hole.x, hole.y)), 40)
+    EXPECT_LE(
+        Difference(picture::ReadOrientedPixel(picture, hole.x, hole.y), target.at(hole.x, hole.y)),
+        40)
         << what << ": hole at " << hole.x << "," << hole.y;
 }
 
 struct FormatCase {
   std::string name;
   std::vector<unsigned char> bytes;
-  PictureFormat format;
+  picture::PictureFormat format;
   int orientation;
   bool exact;
   double dpiX, dpiY;
@@ -92,14 +95,14 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
   const TestImage target = MakeTarget();
   std::vector<FormatCase> cases;
   cases.push_back(
-      {"PNG, 600 dpi", EncodePng(target, 23622), PictureFormat::Png, 1, true, 600, 600});
+      {"PNG, 600 dpi", EncodePng(target, 23622), picture::PictureFormat::Png, 1, true, 600, 600});
   cases.push_back(
-      {"interlaced PNG", EncodePng(target, 0, true), PictureFormat::Png, 1, true, 0, 0});
+      {"interlaced PNG", EncodePng(target, 0, true), picture::PictureFormat::Png, 1, true, 0, 0});
   {
     JpegOptions turned;
     turned.exif = MakeExif(6, 300);
     cases.push_back({"JPEG turned by EXIF 6, 300 dpi in EXIF", EncodeJpeg(Stored(6), turned),
-                     PictureFormat::Jpeg, 6, false, 300, 300});
+                     picture::PictureFormat::Jpeg, 6, false, 300, 300});
   }
   {
     // libexif left to itself would add a resolution of 72 dpi here.
@@ -107,20 +110,21 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
     orientationOnly.jfif = false;
     orientationOnly.exif = MakeExif(6);
     cases.push_back({"JPEG with EXIF of an orientation alone",
-                     EncodeJpeg(Stored(6), orientationOnly), PictureFormat::Jpeg, 6, false, 0, 0});
+                     EncodeJpeg(Stored(6), orientationOnly), picture::PictureFormat::Jpeg, 6, false,
+                     0, 0});
   }
   {
     JpegOptions screen;
     screen.densityUnit = 1, screen.density = 72;
-    cases.push_back(
-        {"JPEG, 72 dpi JFIF", EncodeJpeg(target, screen), PictureFormat::Jpeg, 1, false, 72, 72});
+    cases.push_back({"JPEG, 72 dpi JFIF", EncodeJpeg(target, screen), picture::PictureFormat::Jpeg,
+                     1, false, 72, 72});
   }
   {
     JpegOptions camera;
     camera.jfif = false;
     camera.exif = MakeExif(8, 118.11, 3);
     cases.push_back({"JPEG without JFIF, EXIF 8, dots per cm", EncodeJpeg(Stored(8), camera),
-                     PictureFormat::Jpeg, 8, false, 300, 300});
+                     picture::PictureFormat::Jpeg, 8, false, 300, 300});
   }
   {
     JpegOptions progressive;
@@ -128,79 +132,82 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
     progressive.exif = MakeExif(3);
     progressive.densityUnit = 2, progressive.density = 236;  // JFIF wins over EXIF
     cases.push_back({"progressive JPEG, EXIF 3", EncodeJpeg(Stored(3), progressive),
-                     PictureFormat::Jpeg, 3, false, 599.44, 599.44});
+                     picture::PictureFormat::Jpeg, 3, false, 599.44, 599.44});
   }
   {
     JpegOptions cmyk;
     cmyk.cmyk = true;
-    cases.push_back(
-        {"Adobe CMYK JPEG", EncodeJpeg(target, cmyk), PictureFormat::Jpeg, 1, false, 0, 0});
+    cases.push_back({"Adobe CMYK JPEG", EncodeJpeg(target, cmyk), picture::PictureFormat::Jpeg, 1,
+                     false, 0, 0});
   }
   {
     TiffOptions lzw;
     lzw.compression = COMPRESSION_LZW, lzw.resolution = 300;
-    cases.push_back(
-        {"TIFF, LZW, 300 dpi", EncodeTiff(target, lzw), PictureFormat::Tiff, 1, true, 300, 300});
+    cases.push_back({"TIFF, LZW, 300 dpi", EncodeTiff(target, lzw), picture::PictureFormat::Tiff, 1,
+                     true, 300, 300});
     TiffOptions tiled;
     tiled.tiled = true, tiled.orientation = 5, tiled.resolution = 300, tiled.resolutionY = 600;
     cases.push_back({"tiled TIFF, orientation 5, 300 x 600 dpi", EncodeTiff(Stored(5), tiled),
-                     PictureFormat::Tiff, 5, true, 600, 300});
+                     picture::PictureFormat::Tiff, 5, true, 600, 300});
     TiffOptions deflate;
     deflate.compression = COMPRESSION_ADOBE_DEFLATE, deflate.rowsPerStrip = 400;
-    cases.push_back({"TIFF, one deflated strip", EncodeTiff(target, deflate), PictureFormat::Tiff,
-                     1, true, 0, 0});
+    cases.push_back({"TIFF, one deflated strip", EncodeTiff(target, deflate),
+                     picture::PictureFormat::Tiff, 1, true, 0, 0});
   }
   cases.push_back({"lossless WebP, EXIF 7, 600 dpi", EncodeWebP(Stored(7), true, MakeExif(7, 600)),
-                   PictureFormat::WebP, 7, true, 600, 600});
-  cases.push_back({"lossy WebP", EncodeWebP(target, false), PictureFormat::WebP, 1, false, 0, 0});
+                   picture::PictureFormat::WebP, 7, true, 600, 600});
+  cases.push_back(
+      {"lossy WebP", EncodeWebP(target, false), picture::PictureFormat::WebP, 1, false, 0, 0});
   {
     BmpOptions bottomUp;
     bottomUp.pixelsPerMetre = 23622;
-    cases.push_back({"24-bit BMP, 600 dpi", EncodeBmp(target, bottomUp), PictureFormat::Bmp, 1,
-                     true, 600, 600});
+    cases.push_back({"24-bit BMP, 600 dpi", EncodeBmp(target, bottomUp),
+                     picture::PictureFormat::Bmp, 1, true, 600, 600});
     BmpOptions palette8;
     palette8.bits = 8, palette8.topDown = true;
-    cases.push_back(
-        {"8-bit top-down BMP", EncodeBmp(target, palette8), PictureFormat::Bmp, 1, true, 0, 0});
+    cases.push_back({"8-bit top-down BMP", EncodeBmp(target, palette8), picture::PictureFormat::Bmp,
+                     1, true, 0, 0});
     BmpOptions palette4;
     palette4.bits = 4;
-    cases.push_back({"4-bit BMP", EncodeBmp(target, palette4), PictureFormat::Bmp, 1, true, 0, 0});
+    cases.push_back(
+        {"4-bit BMP", EncodeBmp(target, palette4), picture::PictureFormat::Bmp, 1, true, 0, 0});
     BmpOptions core;
     core.bits = 8, core.infoSize = 12;
-    cases.push_back(
-        {"8-bit BMP, 12-byte header", EncodeBmp(target, core), PictureFormat::Bmp, 1, true, 0, 0});
+    cases.push_back({"8-bit BMP, 12-byte header", EncodeBmp(target, core),
+                     picture::PictureFormat::Bmp, 1, true, 0, 0});
     BmpOptions plain32;
     plain32.bits = 32;
-    cases.push_back({"32-bit BMP", EncodeBmp(target, plain32), PictureFormat::Bmp, 1, true, 0, 0});
+    cases.push_back(
+        {"32-bit BMP", EncodeBmp(target, plain32), picture::PictureFormat::Bmp, 1, true, 0, 0});
     BmpOptions tenBits;
     tenBits.bits = 32, tenBits.masks[0] = 0x3FF00000, tenBits.masks[1] = 0x000FFC00,
     tenBits.masks[2] = 0x000003FF;
-    cases.push_back({"32-bit BMP, 10 bits a colour", EncodeBmp(target, tenBits), PictureFormat::Bmp,
-                     1, true, 0, 0});
+    cases.push_back({"32-bit BMP, 10 bits a colour", EncodeBmp(target, tenBits),
+                     picture::PictureFormat::Bmp, 1, true, 0, 0});
     BmpOptions fiveBits;
     fiveBits.bits = 16;
-    cases.push_back(
-        {"16-bit BMP, 5-5-5", EncodeBmp(target, fiveBits), PictureFormat::Bmp, 1, false, 0, 0});
+    cases.push_back({"16-bit BMP, 5-5-5", EncodeBmp(target, fiveBits), picture::PictureFormat::Bmp,
+                     1, false, 0, 0});
     BmpOptions v5;
     v5.bits = 16, v5.infoSize = 124, v5.masks[0] = 0xF800, v5.masks[1] = 0x07E0,
     v5.masks[2] = 0x001F;
     cases.push_back({"16-bit BMP, 5-6-5, 124-byte header", EncodeBmp(target, v5),
-                     PictureFormat::Bmp, 1, false, 0, 0});
+                     picture::PictureFormat::Bmp, 1, false, 0, 0});
   }
 
   ScratchDirectory dir;
   for (const FormatCase& c : cases) {
-    Picture picture;
+    picture::Picture picture;
     std::string reason;
     const std::string path = dir.Write("picture", c.bytes);
-    ASSERT_TRUE(LoadPicture(path, picture, reason)) << c.name << ": " << reason;
+    ASSERT_TRUE(picture::LoadPicture(path, picture, reason)) << c.name << ": " << reason;
     EXPECT_EQ(picture.format, c.format) << c.name;
     EXPECT_EQ(picture.orientation, c.orientation) << c.name;
     EXPECT_NEAR(picture.dpiX, c.dpiX, 0.01) << c.name;
     EXPECT_NEAR(picture.dpiY, c.dpiY, 0.01) << c.name;
     EXPECT_EQ(picture.fileSize, static_cast<std::int64_t>(c.bytes.size())) << c.name;
     // The scale trusts the stored resolution from 150 dpi on.
-    EXPECT_EQ(ScaleFromFile(picture).source == ScaleSource::FileResolution,
+    EXPECT_EQ(picture::ScaleFromFile(picture).source == picture::ScaleSource::FileResolution,
               c.dpiX >= 150 && c.dpiX == c.dpiY)
         << c.name;
     ExpectShowsTarget(picture, target, c.exact, c.name);
@@ -209,13 +216,14 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
   BmpOptions oneBit;
   oneBit.bits = 1;
   const TestImage twoColours = TwoColours();
-  Picture picture;
+  picture::Picture picture;
   std::string reason;
-  ASSERT_TRUE(LoadPicture(dir.Write("one-bit.bmp", EncodeBmp(twoColours, oneBit)), picture, reason))
+  ASSERT_TRUE(picture::LoadPicture(dir.Write("one-bit.bmp", EncodeBmp(twoColours, oneBit)), picture,
+                                   reason))
       << reason;
   for (int y = 0; y < twoColours.height; ++y)
     for (int x = 0; x < twoColours.width; ++x)
-      ASSERT_EQ(ReadOrientedPixel(picture, x, y), twoColours.at(x, y)) << x << "," << y;
+      ASSERT_EQ(picture::ReadOrientedPixel(picture, x, y), twoColours.at(x, y)) << x << "," << y;
 }
 
 TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
@@ -244,10 +252,10 @@ TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
   };
   ScratchDirectory dir;
   for (const Case& c : cases) {
-    Picture picture;
+    picture::Picture picture;
     std::string reason;
-    ASSERT_TRUE(
-        LoadPicture(dir.Write("layout.tif", EncodeTiff(target, c.options)), picture, reason))
+    ASSERT_TRUE(picture::LoadPicture(dir.Write("layout.tif", EncodeTiff(target, c.options)),
+                                     picture, reason))
         << c.name << ": " << reason;
     ExpectShowsTarget(picture, c.expected, c.exact, c.name);
   }
@@ -257,16 +265,17 @@ TEST(PictureFile, GreyJpegReadsAsGreyPixels) {
   ScratchDirectory dir;
   JpegOptions grey;
   grey.grey = true;
-  Picture picture;
+  picture::Picture picture;
   std::string reason;
-  ASSERT_TRUE(LoadPicture(dir.Write("grey.jpg", EncodeJpeg(MakeTarget(), grey)), picture, reason))
+  ASSERT_TRUE(
+      picture::LoadPicture(dir.Write("grey.jpg", EncodeJpeg(MakeTarget(), grey)), picture, reason))
       << reason;
   for (int i = 0; i < picture.storedWidth * picture.storedHeight; i += 97) {
     const std::uint32_t p = picture.pixels[static_cast<std::size_t>(i)];
     EXPECT_EQ(p, (p & 255) * 0x010101u) << i;
   }
-  EXPECT_LT(ReadOrientedPixel(picture, 300, 200) & 255, 40u);  // the aiming mark
-  EXPECT_GT(ReadOrientedPixel(picture, 10, 10) & 255, 215u);   // paper
+  EXPECT_LT(picture::ReadOrientedPixel(picture, 300, 200) & 255, 40u);  // the aiming mark
+  EXPECT_GT(picture::ReadOrientedPixel(picture, 10, 10) & 255, 215u);   // paper
 }
 
 // A stored hole lands where the user sees it under every orientation, and the mapping of
@@ -281,40 +290,42 @@ TEST(PictureFile, EveryOrientationMapsStoredPixelsToWhereTheUserSeesThem) {
     options.orientation = orientation;
     options.tiled = turn % 2 == 1;
     const TestImage stored = StoreForOrientation(target, orientation);
-    Picture picture;
+    picture::Picture picture;
     std::string reason;
-    ASSERT_TRUE(LoadPicture(dir.Write("turned.tif", EncodeTiff(stored, options)), picture, reason))
+    ASSERT_TRUE(
+        picture::LoadPicture(dir.Write("turned.tif", EncodeTiff(stored, options)), picture, reason))
         << reason;
     EXPECT_EQ(picture.storedWidth, stored.width);
     EXPECT_EQ(picture.orientation, orientation);
     ExpectShowsTarget(picture, target, true, "orientation " + std::to_string(orientation));
     for (const TestHole& hole : kHoles) {
-      const PicturePoint at = MapOrientedToStored(picture, {hole.x + 0.5, hole.y + 0.5});
+      const picture::PicturePoint at =
+          picture::MapOrientedToStored(picture, {hole.x + 0.5, hole.y + 0.5});
       const int sx = static_cast<int>(at.x), sy = static_cast<int>(at.y);
       int x = 0, y = 0;
       OrientedPixelOf(orientation, stored.width, stored.height, sx, sy, x, y);
       EXPECT_EQ(x, hole.x) << orientation;
       EXPECT_EQ(y, hole.y) << orientation;
       EXPECT_EQ(picture.pixels[static_cast<std::size_t>(sy) * stored.width + sx], hole.colour);
-      const PicturePoint back = MapStoredToOriented(picture, at);
+      const picture::PicturePoint back = picture::MapStoredToOriented(picture, at);
       EXPECT_DOUBLE_EQ(back.x, hole.x + 0.5);
       EXPECT_DOUBLE_EQ(back.y, hole.y + 0.5);
     }
     // The corners of the picture map onto the corners of the buffer.
-    const PicturePoint far = MapOrientedToStored(picture, {600, 400});
+    const picture::PicturePoint far = picture::MapOrientedToStored(picture, {600, 400});
     EXPECT_TRUE((far.x == 0 || far.x == stored.width) && (far.y == 0 || far.y == stored.height));
   }
 }
 
 TEST(PictureFile, LoadingReleasesTheEarlierPictureAndAFailureLeavesNone) {
   ScratchDirectory dir;
-  Picture picture;
+  picture::Picture picture;
   std::string reason;
-  ASSERT_TRUE(LoadPicture(dir.Write("a.png", EncodePng(MakeTarget())), picture, reason));
-  EXPECT_FALSE(LoadPicture(dir.path + "/missing.png", picture, reason));
+  ASSERT_TRUE(picture::LoadPicture(dir.Write("a.png", EncodePng(MakeTarget())), picture, reason));
+  EXPECT_FALSE(picture::LoadPicture(dir.path + "/missing.png", picture, reason));
   EXPECT_EQ(picture.pixels, nullptr);
   EXPECT_EQ(picture.width, 0);
-  EXPECT_EQ(picture.format, PictureFormat::None);
+  EXPECT_EQ(picture.format, picture::PictureFormat::None);
 }
 
 // --- Refusals ---
@@ -524,7 +535,7 @@ TEST(PictureFile, RefusesUnusablePicturesWithAReasonAndNeverBlocks) {
   for (const BadCase& c : cases) {
     ScratchDirectory dir;
     const std::string path = c.make(dir);
-    Picture picture;
+    picture::Picture picture;
     std::string reason;
     EXPECT_FALSE(LoadWithin(path, picture, reason)) << c.name;
     if (c.prefix)
@@ -538,13 +549,14 @@ TEST(PictureFile, RefusesUnusablePicturesWithAReasonAndNeverBlocks) {
 // The tiny TIFF by hand is a real picture: what refuses the huge one is its size alone.
 TEST(PictureFile, HandMadeTiffOfReasonableSizeReads) {
   ScratchDirectory dir;
-  Picture picture;
+  picture::Picture picture;
   std::string reason;
-  ASSERT_TRUE(LoadPicture(dir.Write("small.tif", MinimalTiff(20, 10, true)), picture, reason))
+  ASSERT_TRUE(
+      picture::LoadPicture(dir.Write("small.tif", MinimalTiff(20, 10, true)), picture, reason))
       << reason;
   EXPECT_EQ(picture.width, 20);
   EXPECT_EQ(picture.height, 10);
-  EXPECT_EQ(ReadOrientedPixel(picture, 19, 9), 0u);
+  EXPECT_EQ(picture::ReadOrientedPixel(picture, 19, 9), 0u);
 }
 
 }  // namespace

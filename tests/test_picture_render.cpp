@@ -13,8 +13,8 @@
 namespace {
 
 // A picture held in memory as LoadPicture would give it.
-Picture MakePicture(int width, int height, int orientation = 1) {
-  Picture picture;
+picture::Picture MakePicture(int width, int height, int orientation = 1) {
+  picture::Picture picture;
   picture.storedWidth = width;
   picture.storedHeight = height;
   picture.orientation = orientation;
@@ -25,19 +25,19 @@ Picture MakePicture(int width, int height, int orientation = 1) {
   return picture;
 }
 
-void FillRandom(Picture& picture, unsigned seed) {
+void FillRandom(picture::Picture& picture, unsigned seed) {
   std::mt19937 random(seed);
   for (int i = 0; i < picture.storedWidth * picture.storedHeight; ++i)
     picture.pixels[static_cast<std::size_t>(i)] = random() & 0xFFFFFF;
 }
 
 // The same oriented picture, stored upright.
-Picture Upright(const Picture& turned) {
-  Picture upright = MakePicture(turned.width, turned.height);
+picture::Picture Upright(const picture::Picture& turned) {
+  picture::Picture upright = MakePicture(turned.width, turned.height);
   for (int y = 0; y < turned.height; ++y)
     for (int x = 0; x < turned.width; ++x)
       upright.pixels[static_cast<std::size_t>(y) * turned.width + x] =
-          ReadOrientedPixel(turned, x, y);
+          picture::ReadOrientedPixel(turned, x, y);
   return upright;
 }
 
@@ -45,10 +45,10 @@ struct Window {
   int width, height;
   std::vector<std::uint32_t> pixels;
   explicit Window(int scale, std::uint32_t fill = 0x123456)
-      : width(kScreenWidth * scale),
-        height(kScreenHeight * scale),
+      : width(picture::kScreenWidth * scale),
+        height(picture::kScreenHeight * scale),
         pixels(static_cast<std::size_t>(width) * height, fill) {}
-  PixelBuffer Buffer() {
+  picture::PixelBuffer Buffer() {
     return {pixels.data(), width, height, static_cast<std::ptrdiff_t>(width) * 4};
   }
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
@@ -66,8 +66,8 @@ std::string CountDifferences(const Window& a, const Window& b) {
   return count == 0 ? "none" : std::to_string(count) + " from " + first;
 }
 
-WindowRect WholeWindow(int scale) {
-  return {0, 0, kScreenWidth * scale, kScreenHeight * scale};
+picture::WindowRect WholeWindow(int scale) {
+  return {0, 0, picture::kScreenWidth * scale, picture::kScreenHeight * scale};
 }
 
 int Channel(std::uint32_t p, int shift) {
@@ -75,13 +75,13 @@ int Channel(std::uint32_t p, int shift) {
 }
 
 // The mean of the pixels whose centres lie in [x0, x1) x [y0, y1), rounded, per channel.
-std::uint32_t BoxMean(const Picture& picture, double x0, double x1, double y0, double y1) {
+std::uint32_t BoxMean(const picture::Picture& picture, double x0, double x1, double y0, double y1) {
   long sums[3] = {}, count = 0;
   for (int y = 0; y < picture.height; ++y) {
     if (!(y + 0.5 >= y0 && y + 0.5 < y1)) continue;
     for (int x = 0; x < picture.width; ++x) {
       if (!(x + 0.5 >= x0 && x + 0.5 < x1)) continue;
-      const std::uint32_t p = ReadOrientedPixel(picture, x, y);
+      const std::uint32_t p = picture::ReadOrientedPixel(picture, x, y);
       for (int c = 0; c < 3; ++c) sums[c] += Channel(p, 8 * c);
       ++count;
     }
@@ -101,12 +101,12 @@ int Difference(std::uint32_t a, std::uint32_t b) {
 }
 
 TEST(PictureRender, WindowPixelsAverageThePicturePixelsTheyCover) {
-  Picture picture = MakePicture(3000, 2250);  // fits at 4.6875 pixels a screen pixel
+  picture::Picture picture = MakePicture(3000, 2250);  // fits at 4.6875 pixels a screen pixel
   FillRandom(picture, 1);
-  const PictureView view = FitView(picture.width, picture.height);
+  const picture::PictureView view = picture::FitView(picture.width, picture.height);
   for (int scale : {1, 2}) {
     Window window(scale);
-    RenderView(picture, view, scale, window.Buffer(), WholeWindow(scale));
+    picture::RenderView(picture, view, scale, window.Buffer(), WholeWindow(scale));
     const double step = view.factor / scale;
     for (int y : {0, 1, 200, window.height - 1}) {
       for (int x : {0, 3, 500, window.width - 1}) {
@@ -120,12 +120,12 @@ TEST(PictureRender, WindowPixelsAverageThePicturePixelsTheyCover) {
 }
 
 TEST(PictureRender, AWindowAtScaleTwoShowsTwiceTheDetail) {
-  Picture picture = MakePicture(1280, 960);
+  picture::Picture picture = MakePicture(1280, 960);
   FillRandom(picture, 2);
-  const PictureView view = FitView(1280, 960);
+  const picture::PictureView view = picture::FitView(1280, 960);
   Window large(2), small(1);
-  RenderView(picture, view, 2, large.Buffer(), WholeWindow(2));
-  RenderView(picture, view, 1, small.Buffer(), WholeWindow(1));
+  picture::RenderView(picture, view, 2, large.Buffer(), WholeWindow(2));
+  picture::RenderView(picture, view, 1, small.Buffer(), WholeWindow(1));
   long differences = 0;
   for (int y = 0; y < 960; ++y)
     for (int x = 0; x < 1280; ++x)
@@ -138,16 +138,16 @@ TEST(PictureRender, AWindowAtScaleTwoShowsTwiceTheDetail) {
 
 TEST(PictureRender, MagnifiedPixelsAreBilinearBetweenPixelCentres) {
   // R rises by one a pixel along x, G along y: bilinear reproduces a ramp exactly.
-  Picture picture = MakePicture(256, 192);
+  picture::Picture picture = MakePicture(256, 192);
   for (int y = 0; y < 192; ++y)
     for (int x = 0; x < 256; ++x)
       picture.pixels[static_cast<std::size_t>(y) * 256 + x] =
           static_cast<std::uint32_t>(x << 16 | y << 8 | 0x40);
-  PictureView view = FitView(256, 192);  // 0.4 picture pixels a screen pixel
-  ZoomView(view, ZoomDirection::In, 300, 200);
+  picture::PictureView view = picture::FitView(256, 192);  // 0.4 picture pixels a screen pixel
+  picture::ZoomView(view, picture::ZoomDirection::In, 300, 200);
   for (int scale : {1, 3}) {
     Window window(scale);
-    RenderView(picture, view, scale, window.Buffer(), WholeWindow(scale));
+    picture::RenderView(picture, view, scale, window.Buffer(), WholeWindow(scale));
     const double step = view.factor / scale;
     for (int y = 0; y < window.height; y += 7) {
       for (int x = 0; x < window.width; x += 5) {
@@ -167,10 +167,10 @@ TEST(PictureRender, MagnifiedPixelsAreBilinearBetweenPixelCentres) {
 }
 
 TEST(PictureRender, BlackWhereNoPictureLies) {
-  Picture picture = MakePicture(640, 240);
+  picture::Picture picture = MakePicture(640, 240);
   for (int i = 0; i < 640 * 240; ++i) picture.pixels[static_cast<std::size_t>(i)] = 0xFFFFFF;
   Window window(1);
-  RenderView(picture, FitView(640, 240), 1, window.Buffer(), WholeWindow(1));
+  picture::RenderView(picture, picture::FitView(640, 240), 1, window.Buffer(), WholeWindow(1));
   for (int y : {0, 119, 120, 359, 360, 479}) {
     const std::uint32_t expected = y >= 120 && y < 360 ? 0xFFFFFF : 0;
     for (int x : {0, 320, 639}) EXPECT_EQ(window.at(x, y), expected) << x << "," << y;
@@ -181,20 +181,20 @@ TEST(PictureRender, BlackWhereNoPictureLies) {
 // whole and by parts; a part touches nothing outside itself.
 TEST(PictureRender, EveryOrientationDrawsAsThePictureStoredUpright) {
   for (int orientation = 1; orientation <= 8; ++orientation) {
-    Picture turned = MakePicture(900, 500, orientation);
+    picture::Picture turned = MakePicture(900, 500, orientation);
     FillRandom(turned, static_cast<unsigned>(orientation));
-    const Picture upright = Upright(turned);
-    PictureView view = FitView(turned.width, turned.height);
+    const picture::Picture upright = Upright(turned);
+    picture::PictureView view = picture::FitView(turned.width, turned.height);
     for (int zoom = 0; zoom < 2; ++zoom) {
       for (int scale : {1, 2}) {
         Window fromTurned(scale), fromUpright(scale);
-        RenderView(turned, view, scale, fromTurned.Buffer(), WholeWindow(scale));
-        RenderView(upright, view, scale, fromUpright.Buffer(), WholeWindow(scale));
+        picture::RenderView(turned, view, scale, fromTurned.Buffer(), WholeWindow(scale));
+        picture::RenderView(upright, view, scale, fromUpright.Buffer(), WholeWindow(scale));
         EXPECT_EQ(CountDifferences(fromTurned, fromUpright), "none")
             << orientation << " zoom " << zoom << " scale " << scale;
         Window part(scale, 0xABCDEF);
-        const WindowRect rect{37 * scale, 101 * scale, 211 * scale, 3 * scale};
-        RenderView(turned, view, scale, part.Buffer(), rect);
+        const picture::WindowRect rect{37 * scale, 101 * scale, 211 * scale, 3 * scale};
+        picture::RenderView(turned, view, scale, part.Buffer(), rect);
         for (int y = 0; y < part.height; ++y) {
           for (int x = 0; x < part.width; ++x) {
             const bool inside =
@@ -205,7 +205,7 @@ TEST(PictureRender, EveryOrientationDrawsAsThePictureStoredUpright) {
         }
       }
       // Magnified past one picture pixel a window pixel.
-      for (int i = 0; i < 5; ++i) ZoomView(view, ZoomDirection::In, 123, 321);
+      for (int i = 0; i < 5; ++i) picture::ZoomView(view, picture::ZoomDirection::In, 123, 321);
     }
   }
 }
@@ -218,28 +218,28 @@ TEST(PictureRender, LoupeGoesToTheCornerFarthestFromTheIntersection) {
   for (const Case& c : {Case{10, 10, 552, 392}, Case{630, 470, 8, 8}, Case{630, 10, 8, 392},
                         Case{10, 470, 552, 8}, Case{319, 239, 552, 392}, Case{320, 240, 8, 8}}) {
     for (int scale : {1, 2, 3}) {
-      const WindowRect rect = PlaceLoupe(scale, c.cx, c.cy);
+      const picture::WindowRect rect = picture::PlaceLoupe(scale, c.cx, c.cy);
       EXPECT_EQ(rect.x, c.x * scale) << c.cx << "," << c.cy;
       EXPECT_EQ(rect.y, c.y * scale) << c.cx << "," << c.cy;
-      EXPECT_EQ(rect.width, kLoupeSize * scale);
-      EXPECT_EQ(rect.height, kLoupeSize * scale);
+      EXPECT_EQ(rect.width, picture::kLoupeSize * scale);
+      EXPECT_EQ(rect.height, picture::kLoupeSize * scale);
     }
   }
 }
 
 TEST(PictureRender, LoupeMagnifiesThePictureAroundTheIntersection) {
   // White paper with a red band three picture pixels wide, centred under the intersection.
-  Picture picture = MakePicture(640, 480);
+  picture::Picture picture = MakePicture(640, 480);
   for (int i = 0; i < 640 * 480; ++i)
     picture.pixels[static_cast<std::size_t>(i)] =
         std::abs(i % 640 - 100) <= 1 ? 0xFF0000 : 0xFFFFFF;
-  const PictureView view = FitView(640, 480);
+  const picture::PictureView view = picture::FitView(640, 480);
   const int scale = 2;
   Window window(scale, 0x00FF00);
-  RenderLoupe(picture, view, scale, 100, 240, window.Buffer());
-  const WindowRect rect = PlaceLoupe(scale, 100, 240);       // top right
-  EXPECT_EQ(window.at(rect.x, rect.y + 40), 0u);             // frame, black outside
-  EXPECT_EQ(window.at(rect.x + 1, rect.y + 40), 0xFFFFFFu);  // and white inside
+  picture::RenderLoupe(picture, view, scale, 100, 240, window.Buffer());
+  const picture::WindowRect rect = picture::PlaceLoupe(scale, 100, 240);  // top right
+  EXPECT_EQ(window.at(rect.x, rect.y + 40), 0u);                          // frame, black outside
+  EXPECT_EQ(window.at(rect.x + 1, rect.y + 40), 0xFFFFFFu);               // and white inside
   EXPECT_EQ(window.at(rect.x - 1, rect.y + 40), 0x00FF00u);  // nothing outside the loupe
   // A picture pixel is 2 window pixels in the view and 8 in the loupe: the band is red from
   // one red pixel centre to the other, 16 window pixels, and white two pixels from its middle.
@@ -252,8 +252,8 @@ TEST(PictureRender, LoupeMagnifiesThePictureAroundTheIntersection) {
   EXPECT_EQ(window.at(mid + 16, row), 0xFFFFFFu);
   // The cross shows as the pushed inverse of what lies under it; its gap leaves the centre.
   const int midY = rect.y + rect.height / 2;
-  EXPECT_EQ(window.at(mid - 22, midY), InvertPushed(0xFFFFFF));
-  EXPECT_EQ(window.at(mid - 1, midY - 10), InvertPushed(0xFF0000));
+  EXPECT_EQ(window.at(mid - 22, midY), picture::InvertPushed(0xFFFFFF));
+  EXPECT_EQ(window.at(mid - 1, midY - 10), picture::InvertPushed(0xFF0000));
   EXPECT_EQ(window.at(mid, midY), 0xFF0000u);
   EXPECT_EQ(window.at(mid - 1, midY - 1), 0xFF0000u);
 }
@@ -262,29 +262,30 @@ TEST(PictureRender, KeptLoupeShowsWhatAFreshOneShows) {
   // Steps, jumps, a jump farther than the loupe, the loupe changing corner, a zoom and another
   // picture: the loupe drawn through what it kept is the one drawn afresh.
   for (int orientation : {1, 6}) {
-    Picture picture = MakePicture(2400, 1800, orientation);
+    picture::Picture picture = MakePicture(2400, 1800, orientation);
     FillRandom(picture, 7);
-    Picture other = MakePicture(2400, 1800, orientation);
+    picture::Picture other = MakePicture(2400, 1800, orientation);
     FillRandom(other, 8);
-    const PictureView fit = FitView(picture.width, picture.height);
-    PictureView zoomed = fit;
-    ASSERT_TRUE(ZoomView(zoomed, ZoomDirection::In, 300, 200));
+    const picture::PictureView fit = picture::FitView(picture.width, picture.height);
+    picture::PictureView zoomed = fit;
+    ASSERT_TRUE(picture::ZoomView(zoomed, picture::ZoomDirection::In, 300, 200));
     struct Step {
       int cx, cy;
-      const PictureView* view;
-      const Picture* shown;
+      const picture::PictureView* view;
+      const picture::Picture* shown;
     };
     const std::vector<Step> steps = {
         {300, 200, &fit, &picture},  {301, 200, &fit, &picture},    {301, 199, &fit, &picture},
         {290, 210, &fit, &picture},  {350, 150, &fit, &picture},    {310, 200, &fit, &picture},
         {330, 260, &fit, &picture},  {331, 261, &zoomed, &picture}, {330, 261, &zoomed, &picture},
         {330, 261, &zoomed, &other}, {329, 262, &zoomed, &other}};
-    LoupeImage kept;
+    picture::LoupeImage kept;
     for (int scale : {1, 2}) {
       for (const Step& step : steps) {
         Window fresh(scale), drawn(scale);
-        RenderLoupe(*step.shown, *step.view, scale, step.cx, step.cy, fresh.Buffer());
-        RenderLoupeKept(*step.shown, *step.view, scale, step.cx, step.cy, kept, drawn.Buffer());
+        picture::RenderLoupe(*step.shown, *step.view, scale, step.cx, step.cy, fresh.Buffer());
+        picture::RenderLoupeKept(*step.shown, *step.view, scale, step.cx, step.cy, kept,
+                                 drawn.Buffer());
         EXPECT_EQ(CountDifferences(drawn, fresh), "none")
             << orientation << " " << scale << " " << step.cx << "," << step.cy;
       }
@@ -295,21 +296,21 @@ TEST(PictureRender, KeptLoupeShowsWhatAFreshOneShows) {
 TEST(PictureRender, DrawnPixelsStayVisibleOnAnyPicture) {
   for (std::uint32_t grey = 0; grey < 256; ++grey) {
     const std::uint32_t picture = grey * 0x010101;
-    EXPECT_GE(Difference(InvertPushed(picture), picture), 65) << grey;
-    EXPECT_GE(Difference(kTextColour, DimForText(picture)), 192) << grey;
+    EXPECT_GE(Difference(picture::InvertPushed(picture), picture), 65) << grey;
+    EXPECT_GE(Difference(picture::kTextColour, picture::DimForText(picture)), 192) << grey;
   }
   std::mt19937 random(3);
   for (int i = 0; i < 10000; ++i) {
     const std::uint32_t picture = random() & 0xFFFFFF;
-    const std::uint32_t drawn = InvertPushed(picture);
+    const std::uint32_t drawn = picture::InvertPushed(picture);
     for (int shift : {0, 8, 16}) {
       EXPECT_GE(std::abs(Channel(drawn, shift) - Channel(picture, shift)), 65);
       // Still the inverse: the channel lies on the far side of mid-grey.
       EXPECT_EQ(Channel(drawn, shift) >= 128, Channel(picture, shift) < 128);
     }
   }
-  EXPECT_EQ(InvertPushed(0x000000), 0xFFFFFFu);
-  EXPECT_EQ(InvertPushed(0xFFFFFF), 0x000000u);
+  EXPECT_EQ(picture::InvertPushed(0x000000), 0xFFFFFFu);
+  EXPECT_EQ(picture::InvertPushed(0xFFFFFF), 0x000000u);
 }
 
 TEST(PictureRender, ComposeShowsThePictureTheInverseAndReadableText) {
@@ -317,39 +318,39 @@ TEST(PictureRender, ComposeShowsThePictureTheInverseAndReadableText) {
   Window view(scale);
   std::mt19937 random(4);
   for (std::uint32_t& p : view.pixels) p = random() & 0xFFFFFF;
-  std::vector<std::uint8_t> indices(kScreenWidth * kScreenHeight, 0);
+  std::vector<std::uint8_t> indices(picture::kScreenWidth * picture::kScreenHeight, 0);
   const auto screen = [&](int x, int y) -> std::uint8_t& {
-    return indices[static_cast<std::size_t>(y) * kScreenWidth + x];
+    return indices[static_cast<std::size_t>(y) * picture::kScreenWidth + x];
   };
-  for (int x = 0; x < kScreenWidth; ++x) screen(x, 100) = 15;  // a crosshair line
-  screen(20, 3) = 7;                                           // a glyph pixel in cell (2, 0)
+  for (int x = 0; x < picture::kScreenWidth; ++x) screen(x, 100) = 15;  // a crosshair line
+  screen(20, 3) = 7;  // a glyph pixel in cell (2, 0)
   std::vector<std::uint8_t> cells(80 * 30, 0);
   cells[2] = 1;
-  const ScreenLayer layer{indices.data(), cells.data(), 16};
+  const picture::ScreenLayer layer{indices.data(), cells.data(), 16};
   Window out(scale, 0xABCDEF);
-  const WindowRect rect{0, 0, 1280, 400};
-  ComposeScreen(view.Buffer(), layer, scale, out.Buffer(), rect);
+  const picture::WindowRect rect{0, 0, 1280, 400};
+  picture::ComposeScreen(view.Buffer(), layer, scale, out.Buffer(), rect);
   struct Sample {
     int x, y;
     std::uint32_t expected;
   };
   const Sample samples[] = {
-      {0, 0, view.at(0, 0)},                          // background: the picture
-      {1279, 399, view.at(1279, 399)},                //
-      {77, 200, InvertPushed(view.at(77, 200))},      // the line, both window rows
-      {1279, 201, InvertPushed(view.at(1279, 201))},  //
-      {40, 6, kTextColour},                           // glyph pixel
-      {41, 7, kTextColour},                           //
-      {32, 0, DimForText(view.at(32, 0))},    // its cell's background (screen 16..23, 0..15)
-      {47, 31, DimForText(view.at(47, 31))},  //
-      {31, 0, view.at(31, 0)},                // the cells either side hold no text
-      {48, 0, view.at(48, 0)},                //
-      {0, 400, 0xABCDEF},                     // outside the rect: untouched
+      {0, 0, view.at(0, 0)},                                   // background: the picture
+      {1279, 399, view.at(1279, 399)},                         //
+      {77, 200, picture::InvertPushed(view.at(77, 200))},      // the line, both window rows
+      {1279, 201, picture::InvertPushed(view.at(1279, 201))},  //
+      {40, 6, picture::kTextColour},                           // glyph pixel
+      {41, 7, picture::kTextColour},                           //
+      {32, 0, picture::DimForText(view.at(32, 0))},  // its cell's background (screen 16..23, 0..15)
+      {47, 31, picture::DimForText(view.at(47, 31))},  //
+      {31, 0, view.at(31, 0)},                         // the cells either side hold no text
+      {48, 0, view.at(48, 0)},                         //
+      {0, 400, 0xABCDEF},                              // outside the rect: untouched
   };
   for (const Sample& s : samples) EXPECT_EQ(out.at(s.x, s.y), s.expected) << s.x << "," << s.y;
   // Without text cells a drawn pixel anywhere is the inverse.
-  ComposeScreen(view.Buffer(), {indices.data(), nullptr, 16}, scale, out.Buffer(), rect);
-  EXPECT_EQ(out.at(40, 6), InvertPushed(view.at(40, 6)));
+  picture::ComposeScreen(view.Buffer(), {indices.data(), nullptr, 16}, scale, out.Buffer(), rect);
+  EXPECT_EQ(out.at(40, 6), picture::InvertPushed(view.at(40, 6)));
   EXPECT_EQ(out.at(32, 0), view.at(32, 0));
 }
 

@@ -18,8 +18,9 @@
 namespace {
 
 // A picture as LoadPicture gives it, without pixels: the scale needs only its sizes.
-Picture Described(int width, int height, std::int64_t fileSize, double dpiX = 0, double dpiY = 0) {
-  Picture picture;
+picture::Picture Described(int width, int height, std::int64_t fileSize, double dpiX = 0,
+                           double dpiY = 0) {
+  picture::Picture picture;
   picture.width = width;
   picture.height = height;
   picture.fileSize = fileSize;
@@ -29,8 +30,8 @@ Picture Described(int width, int height, std::int64_t fileSize, double dpiX = 0,
 }
 
 // The target's ruler, 10 mm long.
-MarkedLength Ruler() {
-  return {{kRulerFromX, kRulerY}, {kRulerToX, kRulerY}, 10, LengthUnit::Millimetre};
+picture::MarkedLength Ruler() {
+  return {{kRulerFromX, kRulerY}, {kRulerToX, kRulerY}, 10, picture::LengthUnit::Millimetre};
 }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -43,17 +44,17 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST(PictureScale, TheRulerMarkedOnTheTargetAgreesWithItsResolution) {
-  const PictureScale marked = ScaleFromMarkedLength(Ruler());
-  const PictureScale stored = ScaleFromFile(Described(600, 400, 1, 600, 600));
-  ASSERT_EQ(marked.source, ScaleSource::Marked);
-  ASSERT_EQ(stored.source, ScaleSource::FileResolution);
+  const picture::PictureScale marked = picture::ScaleFromMarkedLength(Ruler());
+  const picture::PictureScale stored = picture::ScaleFromFile(Described(600, 400, 1, 600, 600));
+  ASSERT_EQ(marked.source, picture::ScaleSource::Marked);
+  ASSERT_EQ(stored.source, picture::ScaleSource::FileResolution);
   EXPECT_NEAR(marked.millimetresPerPixel, 25.4 / 600, 1e-12);
   EXPECT_NEAR(stored.millimetresPerPixel, 25.4 / 600, 1e-15);
-  MarkedLength inches = Ruler();
-  inches.length = 10 / 25.4, inches.unit = LengthUnit::Inch;
+  picture::MarkedLength inches = Ruler();
+  inches.length = 10 / 25.4, inches.unit = picture::LengthUnit::Inch;
   inches.to = {kRulerFromX + (kRulerToX - kRulerFromX) * 0.6,
                kRulerY + (kRulerToX - kRulerFromX) * 0.8};
-  EXPECT_NEAR(ScaleFromMarkedLength(inches).millimetresPerPixel, 25.4 / 600, 1e-12);
+  EXPECT_NEAR(picture::ScaleFromMarkedLength(inches).millimetresPerPixel, 25.4 / 600, 1e-12);
 }
 
 TEST(PictureScale, SourcesAreChosenInOrderAndOnlyTrustedResolutionsCount) {
@@ -61,84 +62,85 @@ TEST(PictureScale, SourcesAreChosenInOrderAndOnlyTrustedResolutionsCount) {
     const char* name;
     bool marked;
     double dpiOption, dpiX, dpiY;
-    ScaleSource source;
+    picture::ScaleSource source;
     double millimetresPerPixel;
     const char* description;
   };
   const Case cases[] = {
-      {"nothing", false, 0, 0, 0, ScaleSource::None, 0, "no scale"},
-      {"a screen resolution", false, 0, 72, 72, ScaleSource::None, 0, "no scale"},
-      {"just under the trusted", false, 0, 149.9, 149.9, ScaleSource::None, 0, "no scale"},
-      {"the trusted least", false, 0, 150, 150, ScaleSource::FileResolution, 25.4 / 150,
+      {"nothing", false, 0, 0, 0, picture::ScaleSource::None, 0, "no scale"},
+      {"a screen resolution", false, 0, 72, 72, picture::ScaleSource::None, 0, "no scale"},
+      {"just under the trusted", false, 0, 149.9, 149.9, picture::ScaleSource::None, 0, "no scale"},
+      {"the trusted least", false, 0, 150, 150, picture::ScaleSource::FileResolution, 25.4 / 150,
        "150 dpi from the file"},
-      {"a scan", false, 0, 600, 600, ScaleSource::FileResolution, 25.4 / 600,
+      {"a scan", false, 0, 600, 600, picture::ScaleSource::FileResolution, 25.4 / 600,
        "600 dpi from the file"},
-      {"an odd scan", false, 0, 299.5, 299.5, ScaleSource::FileResolution, 25.4 / 299.5,
+      {"an odd scan", false, 0, 299.5, 299.5, picture::ScaleSource::FileResolution, 25.4 / 299.5,
        "299.5 dpi from the file"},
-      {"pixels not square", false, 0, 600, 300, ScaleSource::None, 0, "no scale"},
-      {"--dpi over the file", false, 300, 600, 600, ScaleSource::CommandLine, 25.4 / 300,
+      {"pixels not square", false, 0, 600, 300, picture::ScaleSource::None, 0, "no scale"},
+      {"--dpi over the file", false, 300, 600, 600, picture::ScaleSource::CommandLine, 25.4 / 300,
        "--dpi 300"},
-      {"--dpi of nonsense", false, -5, 600, 600, ScaleSource::FileResolution, 25.4 / 600,
+      {"--dpi of nonsense", false, -5, 600, 600, picture::ScaleSource::FileResolution, 25.4 / 600,
        "600 dpi from the file"},
-      {"a marked length over all", true, 300, 1200, 1200, ScaleSource::Marked, 25.4 / 600,
+      {"a marked length over all", true, 300, 1200, 1200, picture::ScaleSource::Marked, 25.4 / 600,
        "marked 10 mm"},
   };
   for (const Case& c : cases) {
-    const MarkedLength ruler = Ruler();
-    const PictureScale scale = ChooseScale(c.marked ? &ruler : nullptr, c.dpiOption,
-                                           Described(600, 400, 1, c.dpiX, c.dpiY));
+    const picture::MarkedLength ruler = Ruler();
+    const picture::PictureScale scale = picture::ChooseScale(
+        c.marked ? &ruler : nullptr, c.dpiOption, Described(600, 400, 1, c.dpiX, c.dpiY));
     EXPECT_EQ(scale.source, c.source) << c.name;
     EXPECT_NEAR(scale.millimetresPerPixel, c.millimetresPerPixel, 1e-9) << c.name;
-    EXPECT_EQ(DescribeScale(scale), c.description) << c.name;
+    EXPECT_EQ(picture::DescribeScale(scale), c.description) << c.name;
   }
-  MarkedLength fourInches = Ruler();
-  fourInches.length = 4, fourInches.unit = LengthUnit::Inch;
-  EXPECT_EQ(DescribeScale(ScaleFromMarkedLength(fourInches)), "marked 4 in");
-  MarkedLength fine = Ruler();
+  picture::MarkedLength fourInches = Ruler();
+  fourInches.length = 4, fourInches.unit = picture::LengthUnit::Inch;
+  EXPECT_EQ(picture::DescribeScale(picture::ScaleFromMarkedLength(fourInches)), "marked 4 in");
+  picture::MarkedLength fine = Ruler();
   fine.length = 12.345;
-  EXPECT_EQ(DescribeScale(ScaleFromMarkedLength(fine)), "marked 12.345 mm");
+  EXPECT_EQ(picture::DescribeScale(picture::ScaleFromMarkedLength(fine)), "marked 12.345 mm");
   // Lengths that give no scale: no distance, no length, too long, not a number.
-  for (MarkedLength bad : {MarkedLength{{5, 5}, {5.5, 5}, 10, LengthUnit::Millimetre},
-                           MarkedLength{{5, 5}, {50, 5}, 0, LengthUnit::Millimetre},
-                           MarkedLength{{5, 5}, {50, 5}, 4000, LengthUnit::Inch},
-                           MarkedLength{{5, 5}, {std::nan(""), 5}, 10, LengthUnit::Millimetre}})
-    EXPECT_EQ(ScaleFromMarkedLength(bad).source, ScaleSource::None);
+  for (picture::MarkedLength bad :
+       {picture::MarkedLength{{5, 5}, {5.5, 5}, 10, picture::LengthUnit::Millimetre},
+        picture::MarkedLength{{5, 5}, {50, 5}, 0, picture::LengthUnit::Millimetre},
+        picture::MarkedLength{{5, 5}, {50, 5}, 4000, picture::LengthUnit::Inch},
+        picture::MarkedLength{{5, 5}, {std::nan(""), 5}, 10, picture::LengthUnit::Millimetre}})
+    EXPECT_EQ(picture::ScaleFromMarkedLength(bad).source, picture::ScaleSource::None);
 }
 
 TEST(PictureScale, MarkedLengthIsRememberedBesideThePicture) {
   ScratchDirectory dir;
   const std::string picture = dir.path + "/target.jpg";
-  const Picture described = Described(600, 400, 12345);
-  MarkedLength marked = Ruler();
+  const picture::Picture described = Described(600, 400, 12345);
+  picture::MarkedLength marked = Ruler();
   marked.from = {40.123456789012345, 372.5};
-  marked.unit = LengthUnit::Inch, marked.length = 0.1;
+  marked.unit = picture::LengthUnit::Inch, marked.length = 0.1;
   std::string reason;
-  ASSERT_TRUE(SaveMarkedLength(picture, described, marked, reason)) << reason;
-  EXPECT_EQ(ScaleFilePath(picture), dir.path + "/target.jpg.grupmark");
-  MarkedLength read;
-  ASSERT_TRUE(LoadMarkedLength(picture, described, read));
+  ASSERT_TRUE(picture::SaveMarkedLength(picture, described, marked, reason)) << reason;
+  EXPECT_EQ(picture::ScaleFilePath(picture), dir.path + "/target.jpg.grupmark");
+  picture::MarkedLength read;
+  ASSERT_TRUE(picture::LoadMarkedLength(picture, described, read));
   EXPECT_EQ(read.from.x, marked.from.x);  // exactly
   EXPECT_EQ(read.from.y, marked.from.y);
   EXPECT_EQ(read.to.x, marked.to.x);
   EXPECT_EQ(read.to.y, marked.to.y);
   EXPECT_EQ(read.length, marked.length);
-  EXPECT_EQ(read.unit, LengthUnit::Inch);
+  EXPECT_EQ(read.unit, picture::LengthUnit::Inch);
   // Saving again replaces it, and leaves nothing else beside the picture.
   marked.length = 0.2;
-  ASSERT_TRUE(SaveMarkedLength(picture, described, marked, reason)) << reason;
-  ASSERT_TRUE(LoadMarkedLength(picture, described, read));
+  ASSERT_TRUE(picture::SaveMarkedLength(picture, described, marked, reason)) << reason;
+  ASSERT_TRUE(picture::LoadMarkedLength(picture, described, read));
   EXPECT_EQ(read.length, 0.2);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
                           std::filesystem::directory_iterator()),
             1);
   // A length that gives no scale, or a point off the picture, is not saved.
-  MarkedLength outside = marked;
+  picture::MarkedLength outside = marked;
   outside.to = {601, 10};
-  EXPECT_FALSE(SaveMarkedLength(picture, described, outside, reason));
-  MarkedLength zero = marked;
+  EXPECT_FALSE(picture::SaveMarkedLength(picture, described, outside, reason));
+  picture::MarkedLength zero = marked;
   zero.length = 0;
-  EXPECT_FALSE(SaveMarkedLength(picture, described, zero, reason));
-  ASSERT_TRUE(LoadMarkedLength(picture, described, read));
+  EXPECT_FALSE(picture::SaveMarkedLength(picture, described, zero, reason));
+  ASSERT_TRUE(picture::LoadMarkedLength(picture, described, read));
   EXPECT_EQ(read.length, 0.2);
 }
 
@@ -147,29 +149,30 @@ TEST(PictureScale, WritingNeverGoesThroughAPlantedLink) {
   const std::string picture = dir.path + "/target.png";
   const std::string victim = dir.path + "/victim";
   WriteText(victim, "keep me");
-  const std::string scaleFile = ScaleFilePath(picture);
+  const std::string scaleFile = picture::ScaleFilePath(picture);
   // A link where the temporary file would first go, and one in place of the scale file.
   ASSERT_EQ(symlink(victim.c_str(), (scaleFile + ".tmp").c_str()), 0);
   ASSERT_EQ(symlink(victim.c_str(), scaleFile.c_str()), 0);
   std::string reason;
-  ASSERT_TRUE(SaveMarkedLength(picture, Described(600, 400, 99), Ruler(), reason)) << reason;
+  ASSERT_TRUE(picture::SaveMarkedLength(picture, Described(600, 400, 99), Ruler(), reason))
+      << reason;
   EXPECT_EQ(ReadText(victim), "keep me");
   struct stat status;
   ASSERT_EQ(lstat(scaleFile.c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));  // the link replaced, not followed
-  MarkedLength read;
-  EXPECT_TRUE(LoadMarkedLength(picture, Described(600, 400, 99), read));
+  picture::MarkedLength read;
+  EXPECT_TRUE(picture::LoadMarkedLength(picture, Described(600, 400, 99), read));
 }
 
 TEST(PictureScale, FailedWriteSaysWhyAndLeavesNoTemporaryFile) {
   ScratchDirectory dir;
   const std::string picture = dir.path + "/sub/target.png";
   std::string reason;
-  EXPECT_FALSE(SaveMarkedLength(picture, Described(600, 400, 99), Ruler(), reason));
+  EXPECT_FALSE(picture::SaveMarkedLength(picture, Described(600, 400, 99), Ruler(), reason));
   EXPECT_EQ(reason, "cannot be written (No such file or directory)");
   // A directory where the scale file goes: rename fails and the temporary file goes.
   std::filesystem::create_directories(dir.path + "/sub/target.png.grupmark/inside");
-  EXPECT_FALSE(SaveMarkedLength(picture, Described(600, 400, 99), Ruler(), reason));
+  EXPECT_FALSE(picture::SaveMarkedLength(picture, Described(600, 400, 99), Ruler(), reason));
   EXPECT_EQ(reason.substr(0, 18), "cannot be written ");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path + "/sub"))
     EXPECT_EQ(entry.path().filename().string().rfind("target.png.grupmark.", 0), std::string::npos)
@@ -179,7 +182,7 @@ TEST(PictureScale, FailedWriteSaysWhyAndLeavesNoTemporaryFile) {
 TEST(PictureScale, ScaleFileIsIgnoredUnlessItFitsThePictureAndReadsAsWritten) {
   ScratchDirectory dir;
   const std::string picture = dir.path + "/target.jpg";
-  const Picture described = Described(600, 400, 12345);
+  const picture::Picture described = Described(600, 400, 12345);
   const std::string good =
       "grupmark picture scale\npicture 600 400 12345\nfrom 40 372\nto 276.2 372\nlength 10 mm\n";
   struct Case {
@@ -211,27 +214,28 @@ TEST(PictureScale, ScaleFileIsIgnoredUnlessItFitsThePictureAndReadsAsWritten) {
       {"too long", good + std::string(5000, ' '), false},
   };
   for (const Case& c : cases) {
-    WriteText(ScaleFilePath(picture), c.text);
-    MarkedLength read;
+    WriteText(picture::ScaleFilePath(picture), c.text);
+    picture::MarkedLength read;
     read.length = -1;
-    EXPECT_EQ(LoadMarkedLength(picture, described, read), c.read) << c.name;
+    EXPECT_EQ(picture::LoadMarkedLength(picture, described, read), c.read) << c.name;
     if (!c.read) {
       EXPECT_EQ(read.length, -1) << c.name << ": left untouched";
     }
   }
-  std::filesystem::remove(ScaleFilePath(picture));
-  MarkedLength read;
-  EXPECT_FALSE(LoadMarkedLength(picture, described, read));  // none
+  std::filesystem::remove(picture::ScaleFilePath(picture));
+  picture::MarkedLength read;
+  EXPECT_FALSE(picture::LoadMarkedLength(picture, described, read));  // none
 }
 
 TEST(PictureScale, ScaleFileThatIsNotAPlainFileIsRefusedWithoutBlocking) {
   ScratchDirectory dir;
   const std::string picture = dir.path + "/target.jpg";
-  const std::string path = ScaleFilePath(picture);
+  const std::string path = picture::ScaleFilePath(picture);
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  MarkedLength read;
-  auto load = std::async(std::launch::async,
-                         [&] { return LoadMarkedLength(picture, Described(600, 400, 1), read); });
+  picture::MarkedLength read;
+  auto load = std::async(std::launch::async, [&] {
+    return picture::LoadMarkedLength(picture, Described(600, 400, 1), read);
+  });
   if (load.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
     ADD_FAILURE() << "LoadMarkedLength blocked on a pipe";
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -240,7 +244,7 @@ TEST(PictureScale, ScaleFileThatIsNotAPlainFileIsRefusedWithoutBlocking) {
   EXPECT_FALSE(load.get());
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
-  EXPECT_FALSE(LoadMarkedLength(picture, Described(600, 400, 1), read));
+  EXPECT_FALSE(picture::LoadMarkedLength(picture, Described(600, 400, 1), read));
 }
 
 }  // namespace

@@ -130,16 +130,16 @@ TEST(WindowDevice, OnARealDisplay) {
     WindowPoll(0);
   };
   drop();
-  EXPECT_FALSE(ShownPicture.shown) << "taken while the program takes no drops";
-  ShownPicture.dropsAccepted = true;
+  EXPECT_FALSE(picture::ShownPicture.shown) << "taken while the program takes no drops";
+  picture::ShownPicture.dropsAccepted = true;
   drop();
-  ASSERT_TRUE(ShownPicture.shown);
-  EXPECT_EQ(ShownPicture.path, picture);
+  ASSERT_TRUE(picture::ShownPicture.shown);
+  EXPECT_EQ(picture::ShownPicture.path, picture);
   WindowPresent();
   const auto* surface = static_cast<const std::uint32_t*>(Win.surface->pixels);
   // The quadrants drawn above are not black, so each shows the inverse of the grey picture.
   const std::uint32_t shown = surface[10 * (Win.surface->pitch / 4) + 10] & 0xFFFFFF;
-  EXPECT_EQ(shown, InvertPushed(0x808080)) << std::hex << shown;
+  EXPECT_EQ(shown, picture::InvertPushed(0x808080)) << std::hex << shown;
   EXPECT_STREQ(SDL_GetWindowTitle(Win.window), "Grupmark - dropped.png - 600 dpi from the file");
 
   // Closing the window is Ctrl-Break.

@@ -121,9 +121,9 @@ bool PlainDecode(const char* path, bool fourBytes) {
   const double start = Now();
   bool ok = true;
   if (std::strcmp(name, "open") == 0) {
-    Picture picture;
+    picture::Picture picture;
     std::string reason;
-    ok = LoadPicture(path, picture, reason);
+    ok = picture::LoadPicture(path, picture, reason);
     if (!ok) std::fprintf(stderr, "LoadPicture: %s\n", reason.c_str());
   } else if (std::strcmp(name, "rgb") == 0) {
     ok = PlainDecode(path, false);
@@ -266,77 +266,80 @@ int main(int argc, char** argv) {
       (peak[2] * 1024.0 - 4 * pixels) / 1048576.0, (40 * 1048576.0 + 4 * pixels) / 1048576.0);
 
   // Rendering, at scale 2 (1280 x 960).
-  Picture picture;
+  picture::Picture picture;
   std::string reason;
-  if (!LoadPicture(path, picture, reason)) {
+  if (!picture::LoadPicture(path, picture, reason)) {
     std::fprintf(stderr, "LoadPicture: %s\n", reason.c_str());
     return 1;
   }
   const int scale = 2;
-  const int width = kScreenWidth * scale, height = kScreenHeight * scale;
+  const int width = picture::kScreenWidth * scale, height = picture::kScreenHeight * scale;
   std::vector<std::uint32_t> viewImage(static_cast<std::size_t>(width) * height);
   std::vector<std::uint32_t> window(viewImage.size());
-  const PixelBuffer viewBuffer{viewImage.data(), width, height, width * 4};
-  const PixelBuffer windowBuffer{window.data(), width, height, width * 4};
-  const WindowRect whole{0, 0, width, height};
+  const picture::PixelBuffer viewBuffer{viewImage.data(), width, height, width * 4};
+  const picture::PixelBuffer windowBuffer{window.data(), width, height, width * 4};
+  const picture::WindowRect whole{0, 0, width, height};
   const int renders = smoke ? 3 : 30;
-  const PictureView fit = FitView(picture.width, picture.height);
+  const picture::PictureView fit = picture::FitView(picture.width, picture.height);
   PrintMs("whole view at 1280 x 960, fitted (box 4.7)",
-          Time(renders, [&] { RenderView(picture, fit, scale, viewBuffer, whole); }));
+          Time(renders, [&] { picture::RenderView(picture, fit, scale, viewBuffer, whole); }));
   PrintMs("zoom step in from the fit, and the whole view", Time(renders, [&] {
-            PictureView view = fit;
-            ZoomView(view, ZoomDirection::In, 320, 240);
-            RenderView(picture, view, scale, viewBuffer, whole);
+            picture::PictureView view = fit;
+            picture::ZoomView(view, picture::ZoomDirection::In, 320, 240);
+            picture::RenderView(picture, view, scale, viewBuffer, whole);
           }));
-  PictureView close = fit;
-  for (int i = 0; i < 8; ++i) ZoomView(close, ZoomDirection::In, 320, 240);
+  picture::PictureView close = fit;
+  for (int i = 0; i < 8; ++i) picture::ZoomView(close, picture::ZoomDirection::In, 320, 240);
   PrintMs("zoom step in at 8 steps (bilinear), and the view", Time(renders, [&] {
-            PictureView view = close;
-            ZoomView(view, ZoomDirection::In, 320, 240);
-            RenderView(picture, view, scale, viewBuffer, whole);
+            picture::PictureView view = close;
+            picture::ZoomView(view, picture::ZoomDirection::In, 320, 240);
+            picture::RenderView(picture, view, scale, viewBuffer, whole);
           }));
   // The same pixels shown turned a quarter: the lines run down the window.
-  Picture& turned = picture;
+  picture::Picture& turned = picture;
   turned.orientation = 6;
   std::swap(turned.width, turned.height);
-  const PictureView turnedFit = FitView(turned.width, turned.height);
+  const picture::PictureView turnedFit = picture::FitView(turned.width, turned.height);
   PrintMs("whole view of it turned by EXIF 6, fitted",
-          Time(renders, [&] { RenderView(turned, turnedFit, scale, viewBuffer, whole); }));
+          Time(renders, [&] { picture::RenderView(turned, turnedFit, scale, viewBuffer, whole); }));
   turned.orientation = 1;
   std::swap(turned.width, turned.height);
-  RenderView(picture, fit, scale, viewBuffer, whole);
-  PrintMs("loupe (160 x 160 window pixels)",
-          Time(renders, [&] { RenderLoupe(picture, fit, scale, 320, 240, windowBuffer); }));
+  picture::RenderView(picture, fit, scale, viewBuffer, whole);
+  PrintMs("loupe (160 x 160 window pixels)", Time(renders, [&] {
+            picture::RenderLoupe(picture, fit, scale, 320, 240, windowBuffer);
+          }));
   // Kept from frame to frame: a crosshair step, and a pointer motion of (3, 1) screen pixels.
-  LoupeImage kept;
+  picture::LoupeImage kept;
   int cx = 200, cy = 200;
-  RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+  picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
   PrintUs("loupe kept, a step of one screen pixel", Time(renders, [&] {
             cx = cx < 300 ? cx + 1 : 200;
-            RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+            picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
           }));
   PrintUs("loupe kept, a motion of (3, 1) screen pixels", Time(renders, [&] {
             cx = cx < 300 ? cx + 3 : 200;
             cy = cy < 230 ? cy + 1 : 200;
-            RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+            picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
           }));
 
   // Composing: the screen as the program leaves it, with a crosshair line and some text.
-  std::vector<std::uint8_t> screen(kScreenWidth * kScreenHeight, 0);
+  std::vector<std::uint8_t> screen(picture::kScreenWidth * picture::kScreenHeight, 0);
   std::vector<std::uint8_t> cells(80 * 30, 0);
-  for (int x = 0; x < kScreenWidth; ++x) screen[240 * kScreenWidth + x] = 15;
+  for (int x = 0; x < picture::kScreenWidth; ++x) screen[240 * picture::kScreenWidth + x] = 15;
   for (int c = 0; c < 20; ++c) cells[c] = 1;
-  const ScreenLayer layer{screen.data(), cells.data(), 16};
+  const picture::ScreenLayer layer{screen.data(), cells.data(), 16};
   const int batch = 1000;
   const int batches = smoke ? 3 : 50;
   const Spread line = Time(batches, [&] {
     for (int i = 0; i < batch; ++i)
-      ComposeScreen(viewBuffer, layer, scale, windowBuffer, {0, 240 * scale, width, scale});
+      picture::ComposeScreen(viewBuffer, layer, scale, windowBuffer,
+                             {0, 240 * scale, width, scale});
   });
   PrintUs("compose one screen line (1280 x 2), each",
           {line.min / batch, line.median / batch, line.max / batch}, "goal well under 100 us");
-  PrintMs("compose the whole window",
-          Time(renders, [&] { ComposeScreen(viewBuffer, layer, scale, windowBuffer, whole); }));
+  PrintMs("compose the whole window", Time(renders, [&] {
+            picture::ComposeScreen(viewBuffer, layer, scale, windowBuffer, whole);
+          }));
   if (keep.empty()) {
     unlink(path.c_str());
     rmdir(directory);

@@ -17,9 +17,9 @@ void ShortBeep() {
 
 void DropPicture(const std::string& path) {
   std::string reason;
-  if (!ShownPicture.dropsAccepted) {
+  if (!picture::ShownPicture.dropsAccepted) {
     ShortBeep();
-  } else if (!OpenShownPicture(path, reason)) {
+  } else if (!picture::OpenShownPicture(path, reason)) {
     std::fprintf(stderr, "grupmark: %s: %s\n", path.c_str(), reason.c_str());
     ShortBeep();
   }

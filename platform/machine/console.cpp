@@ -181,12 +181,6 @@ void GotoXY(int column, int row) {
   if (!Video.graphics) HostTextCursor(col0, row0);
 }
 
-int WhereX() {
-  return TextScreen.cursorColumn - gWindowLeft + 1;
-}
-int WhereY() {
-  return TextScreen.cursorRow - gWindowTop + 1;
-}
 int WindowLastRow() {
   return gWindowBottom;
 }

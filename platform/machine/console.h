@@ -11,8 +11,6 @@ void ConsoleStart();
 
 // Cursor placement at 1-based cells of the console window.
 void GotoXY(int column, int row);
-int WhereX();
-int WhereY();
 // The 0-based row of the console window's lower-right corner, as set up at start (24).
 int WindowLastRow();
 

@@ -12,43 +12,45 @@
 
 namespace {
 
-constexpr int kCellRows = (kScreenHeight + kTextCellHeight - 1) / kTextCellHeight;
-std::uint8_t gTextFlags[kCellRows][kScreenWidth / 8];
+constexpr int kCellRows = (picture::kScreenHeight + kTextCellHeight - 1) / kTextCellHeight;
+std::uint8_t gTextFlags[kCellRows][picture::kScreenWidth / 8];
 
 }  // namespace
 
 bool PictureScreenShown() {
-  return ShownPicture.shown && GraphicsFramebufferReady() && Video.width == kScreenWidth &&
-         Video.height == kScreenHeight;
+  return picture::ShownPicture.shown && GraphicsFramebufferReady() &&
+         Video.width == picture::kScreenWidth && Video.height == picture::kScreenHeight;
 }
 
-ScreenLayer CurrentScreenLayer() {
+picture::ScreenLayer CurrentScreenLayer() {
   const int cellHeight = Video.mode->cellHeight;
   for (int row = 0; row < kCellRows; ++row)
-    for (int column = 0; column < kScreenWidth / 8; ++column)
+    for (int column = 0; column < picture::kScreenWidth / 8; ++column)
       gTextFlags[row][column] = row < kTextRows ? GraphicsTextCells[row][column] : 0;
-  return ScreenLayer{Video.pixels.data(), &gTextFlags[0][0], cellHeight};
+  return picture::ScreenLayer{Video.pixels.data(), &gTextFlags[0][0], cellHeight};
 }
 
 std::vector<std::uint32_t> ComposePictureScreen(int scale) {
-  const int width = kScreenWidth * scale, height = kScreenHeight * scale;
+  const int width = picture::kScreenWidth * scale, height = picture::kScreenHeight * scale;
   std::vector<std::uint32_t> view(static_cast<std::size_t>(width) * height);
   std::vector<std::uint32_t> out(view.size());
   const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(width) * 4;
-  const PixelBuffer viewBuffer{view.data(), width, height, pitch};
-  const PixelBuffer outBuffer{out.data(), width, height, pitch};
-  const WindowRect whole{0, 0, width, height};
-  RenderView(ShownPicture.picture, ShownPicture.view, scale, viewBuffer, whole);
-  ComposeScreen(viewBuffer, CurrentScreenLayer(), scale, outBuffer, whole);
-  if (ShownPicture.loupe)
-    RenderLoupe(ShownPicture.picture, ShownPicture.view, scale, ShownPicture.intersectionX,
-                ShownPicture.intersectionY, outBuffer);
+  const picture::PixelBuffer viewBuffer{view.data(), width, height, pitch};
+  const picture::PixelBuffer outBuffer{out.data(), width, height, pitch};
+  const picture::WindowRect whole{0, 0, width, height};
+  picture::RenderView(picture::ShownPicture.picture, picture::ShownPicture.view, scale, viewBuffer,
+                      whole);
+  picture::ComposeScreen(viewBuffer, CurrentScreenLayer(), scale, outBuffer, whole);
+  if (picture::ShownPicture.loupe)
+    picture::RenderLoupe(picture::ShownPicture.picture, picture::ShownPicture.view, scale,
+                         picture::ShownPicture.intersectionX, picture::ShownPicture.intersectionY,
+                         outBuffer);
   return out;
 }
 
 bool SavePictureScreenPng(const std::string& path, int scale) {
   const std::vector<std::uint32_t> pixels = ComposePictureScreen(scale);
-  const int width = kScreenWidth * scale, height = kScreenHeight * scale;
+  const int width = picture::kScreenWidth * scale, height = picture::kScreenHeight * scale;
   std::vector<std::uint8_t> rgb(pixels.size() * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     rgb[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);

@@ -13,7 +13,7 @@
 bool PictureScreenShown();
 
 // The emulated screen as the picture library composes it; the flags live until the next call.
-ScreenLayer CurrentScreenLayer();
+picture::ScreenLayer CurrentScreenLayer();
 
 // The whole composed screen at scale (640 x 480 times scale pixels, 0x00RRGGBB).
 std::vector<std::uint32_t> ComposePictureScreen(int scale);

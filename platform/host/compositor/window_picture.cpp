@@ -24,8 +24,8 @@ struct PictureFrameState {
   bool loupeShown = false;
   SDL_Rect loupe{};  // window pixels
   int loupeX = -1, loupeY = -1;
-  LoupeImage loupeImage;
-  ScreenLayer layer;
+  picture::LoupeImage loupeImage;
+  picture::ScreenLayer layer;
 };
 PictureFrameState Frame;
 
@@ -37,26 +37,27 @@ bool SurfaceTakesPicture() {
          Win.surface->h == kWindowBaseHeight * Win.scale;
 }
 
-PixelBuffer ViewBuffer() {
-  return PixelBuffer{Frame.view.data(), Frame.width, Frame.height,
-                     static_cast<std::ptrdiff_t>(Frame.width) * 4};
+picture::PixelBuffer ViewBuffer() {
+  return picture::PixelBuffer{Frame.view.data(), Frame.width, Frame.height,
+                              static_cast<std::ptrdiff_t>(Frame.width) * 4};
 }
 
-PixelBuffer SurfaceBuffer() {
-  return PixelBuffer{static_cast<std::uint32_t*>(Win.surface->pixels), Win.surface->w,
-                     Win.surface->h, Win.surface->pitch};
+picture::PixelBuffer SurfaceBuffer() {
+  return picture::PixelBuffer{static_cast<std::uint32_t*>(Win.surface->pixels), Win.surface->w,
+                              Win.surface->h, Win.surface->pitch};
 }
 
 void SetTitle() {
-  if (Frame.titleChanges == ShownPicture.changes) return;
-  Frame.titleChanges = ShownPicture.changes;
-  const std::string title =
-      ShownPicture.shown ? "Grupmark - " + DescribeShownPicture() : std::string("Grupmark");
+  if (Frame.titleChanges == picture::ShownPicture.changes) return;
+  Frame.titleChanges = picture::ShownPicture.changes;
+  const std::string title = picture::ShownPicture.shown
+                                ? "Grupmark - " + picture::DescribeShownPicture()
+                                : std::string("Grupmark");
   SDL_SetWindowTitle(Win.window, title.c_str());
 }
 
-void Compose(const WindowRect& rect) {
-  ComposeScreen(ViewBuffer(), Frame.layer, Win.scale, SurfaceBuffer(), rect);
+void Compose(const picture::WindowRect& rect) {
+  picture::ComposeScreen(ViewBuffer(), Frame.layer, Win.scale, SurfaceBuffer(), rect);
 }
 
 bool Overlap(const SDL_Rect& a, const SDL_Rect& b) {
@@ -75,25 +76,26 @@ PictureFrame PreparePictureFrame() {
     if (!Frame.view.empty()) ForgetPictureFrame();
     return frame;
   }
-  const PictureView& view = ShownPicture.view;
-  if (Frame.pixels != ShownPicture.picture.pixels.get() || Frame.factor != view.factor ||
+  const picture::PictureView& view = picture::ShownPicture.view;
+  if (Frame.pixels != picture::ShownPicture.picture.pixels.get() || Frame.factor != view.factor ||
       Frame.originX != view.originX || Frame.originY != view.originY ||
       Frame.width != Win.surface->w || Frame.height != Win.surface->h) {
-    Frame.pixels = ShownPicture.picture.pixels.get();
+    Frame.pixels = picture::ShownPicture.picture.pixels.get();
     Frame.factor = view.factor;
     Frame.originX = view.originX;
     Frame.originY = view.originY;
     Frame.width = Win.surface->w;
     Frame.height = Win.surface->h;
     Frame.view.assign(static_cast<std::size_t>(Frame.width) * Frame.height, 0);
-    RenderView(ShownPicture.picture, view, Win.scale, ViewBuffer(),
-               WindowRect{0, 0, Frame.width, Frame.height});
+    picture::RenderView(picture::ShownPicture.picture, view, Win.scale, ViewBuffer(),
+                        picture::WindowRect{0, 0, Frame.width, Frame.height});
     frame.whole = true;
   }
   Frame.layer = CurrentScreenLayer();
-  const bool moved =
-      ShownPicture.intersectionX != Frame.loupeX || ShownPicture.intersectionY != Frame.loupeY;
-  frame.loupeDue = ShownPicture.loupe != Frame.loupeShown || (ShownPicture.loupe && moved);
+  const bool moved = picture::ShownPicture.intersectionX != Frame.loupeX ||
+                     picture::ShownPicture.intersectionY != Frame.loupeY;
+  frame.loupeDue =
+      picture::ShownPicture.loupe != Frame.loupeShown || (picture::ShownPicture.loupe && moved);
   return frame;
 }
 
@@ -110,7 +112,7 @@ void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed) {
 
 void ComposePictureArea(const SDL_Rect& area) {
   const int k = Win.scale;
-  Compose(WindowRect{area.x * k, area.y * k, area.w * k, area.h * k});
+  Compose(picture::WindowRect{area.x * k, area.y * k, area.w * k, area.h * k});
 }
 
 void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) {
@@ -121,24 +123,24 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
     return false;
   }();
   if (!frame.loupeDue && !touched && !frame.whole) return;
-  const WindowRect place =
-      PlaceLoupe(Win.scale, ShownPicture.intersectionX, ShownPicture.intersectionY);
+  const picture::WindowRect place = picture::PlaceLoupe(
+      Win.scale, picture::ShownPicture.intersectionX, picture::ShownPicture.intersectionY);
   const SDL_Rect next{place.x, place.y, place.width, place.height};
-  const bool same = ShownPicture.loupe && Frame.loupeShown && next.x == Frame.loupe.x &&
+  const bool same = picture::ShownPicture.loupe && Frame.loupeShown && next.x == Frame.loupe.x &&
                     next.y == Frame.loupe.y && next.w == Frame.loupe.w && next.h == Frame.loupe.h;
   // Where the loupe was, the window shows the screen over the picture again; a loupe drawn in
   // the same place covers all of it.
   if (Frame.loupeShown && !frame.whole && !same) {
     const SDL_Rect& old = Frame.loupe;
-    Compose(WindowRect{old.x, old.y, old.w, old.h});
+    Compose(picture::WindowRect{old.x, old.y, old.w, old.h});
     sent.push_back(old);
   }
-  Frame.loupeShown = ShownPicture.loupe;
-  Frame.loupeX = ShownPicture.intersectionX;
-  Frame.loupeY = ShownPicture.intersectionY;
+  Frame.loupeShown = picture::ShownPicture.loupe;
+  Frame.loupeX = picture::ShownPicture.intersectionX;
+  Frame.loupeY = picture::ShownPicture.intersectionY;
   if (!Frame.loupeShown) return;
-  RenderLoupeKept(ShownPicture.picture, ShownPicture.view, Win.scale, Frame.loupeX, Frame.loupeY,
-                  Frame.loupeImage, SurfaceBuffer());
+  picture::RenderLoupeKept(picture::ShownPicture.picture, picture::ShownPicture.view, Win.scale,
+                           Frame.loupeX, Frame.loupeY, Frame.loupeImage, SurfaceBuffer());
   Frame.loupe = next;
   sent.push_back(Frame.loupe);
 }
@@ -146,5 +148,5 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
 void ForgetPictureFrame() {
   std::vector<std::uint32_t>().swap(Frame.view);
   Frame = PictureFrameState{};
-  Frame.titleChanges = ShownPicture.changes;
+  Frame.titleChanges = picture::ShownPicture.changes;
 }

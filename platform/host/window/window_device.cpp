@@ -168,7 +168,7 @@ void HandleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEWHEEL:
       // Over a picture the wheel zooms, as + and - do.
-      if (ShownPicture.shown && event.wheel.y != 0) PushKey(event.wheel.y > 0 ? '+' : '-');
+      if (picture::ShownPicture.shown && event.wheel.y != 0) PushKey(event.wheel.y > 0 ? '+' : '-');
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -231,7 +231,7 @@ namespace {
 // waits for the next poll.
 bool TakeEvents() {
   const int x = MouseDriver.x, y = MouseDriver.y;
-  const unsigned pictureChanges = ShownPicture.changes;
+  const unsigned pictureChanges = picture::ShownPicture.changes;
   SDL_Event event;
   bool button = false;
   while (!button && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -239,7 +239,7 @@ bool TakeEvents() {
     button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
   }
   return button || !KeyBufferEmpty() || MouseDriver.x != x || MouseDriver.y != y ||
-         BreakPending() || Win.copyAll || ShownPicture.changes != pictureChanges;
+         BreakPending() || Win.copyAll || picture::ShownPicture.changes != pictureChanges;
 }
 
 // Waits up to timeoutMs (negative: without limit) for the display server or Ctrl-Break; true
