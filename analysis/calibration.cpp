@@ -1,5 +1,8 @@
 #include "analysis/calibration.h"
 
+#include <string_view>
+
+#include "common/small_files.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/machine_config.h"
@@ -92,6 +95,19 @@ void WriteCalibrationFile() {
   IOCheck();
 }
 
+// "N", "N\n" or "N\r\n" with N from 1 to kLargestDisplayScale; 0 otherwise.
+int ScaleIn(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 2) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= kLargestDisplayScale ? value : 0;
+}
+
 // Only in a window. The file is the window's, not part of the calibration: when it cannot be
 // written, the window of a later start only loses the remembered scale.
 void WriteScaleFile() {
@@ -106,6 +122,12 @@ void WriteScaleFile() {
 }
 
 }  // namespace
+
+int ReadCalibratedScale() {
+  if (!common::IsRegularFile(kCalibrationFileName)) return 0;
+  std::string text;
+  return common::ReadSmallFile(kScaleFileName, 7, text) ? ScaleIn(text) : 0;
+}
 
 void LoadOrAskCalibration() {
   Calibration.boxWidth = 0;

@@ -22,6 +22,11 @@ extern CalibrationRecord Calibration;
 // grupmark.scale; a failure there is ignored.
 void LoadOrAskCalibration();
 
+// The window's scale when the screen was calibrated, from grupmark.scale, for the window of
+// this start; 0 when there is no grupmark.msr, or grupmark.scale is not a regular file holding
+// one whole number from 1 to kLargestDisplayScale and a line end. Never blocks.
+int ReadCalibratedScale();
+
 // Reads system, box width and box height from the named file into Calibration, with I/O
 // errors left pending: after the first failure the reads do nothing and give 0, and the file
 // is still closed. A file that cannot be opened leaves the error cleared and Calibration as it

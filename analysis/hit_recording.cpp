@@ -6,7 +6,6 @@
 #include <string>
 
 #include "analysis/calibration.h"
-#include "journal/unfinished_group.h"
 #include "platform/machine/console.h"
 #include "screen/crosshair.h"
 #include "shell/prompts.h"
@@ -80,7 +79,6 @@ void MarkHit() {
   HitList.hitY[n] = Crosshair.y;
   CountHit(n);
   ShowHitCount();
-  SaveUnfinishedGroup();
 }
 
 void UndoLastHit() {
@@ -98,7 +96,6 @@ void UndoLastHit() {
   std::string shown = std::to_string(kept);
   shown.resize(std::max(shown.size(), before.size()), ' ');
   Write(shown);
-  SaveUnfinishedGroup();
 }
 
 void ShowHitCount() {

@@ -29,8 +29,7 @@ extern GroupStatsRecord GroupStats;
 // Empties the group at a new target.
 void ResetGroup();
 // Appends the hit at the crosshair intersection and updates the statistics; a mark on a full
-// list is refused with the short beep. The caller draws the marker first. The group is saved
-// to the recovery file at once.
+// list is refused with the short beep. The caller draws the marker first.
 void MarkHit();
 // Takes back the last hit: count and statistics become those of the group without it, and the
 // count at the top-left cell is written again over the old one. The caller removes the marker.

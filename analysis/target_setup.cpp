@@ -3,9 +3,7 @@
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
-#include "journal/hit_journal.h"
 #include "mouse/mouse.h"
-#include "picture_marking/picture_commands.h"
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/number_forms.h"
@@ -23,11 +21,7 @@ std::string FormatLengthAndMoa(double length) {
 }
 
 void StartNewTarget() {
-  // The journal takes every finished group first, so a failed report cannot lose its hits.
-  FinishJournalGroup();
   if (HitList.count > 1) WriteSessionReport();
-  // The finished group is reported: a picture dropped from now on is the next group's.
-  AcceptPictureDrops(true);
   ClearDevice();
   GotoXY(1, 1);
   TargetSetup.range = 0;
@@ -39,7 +33,7 @@ void StartNewTarget() {
     WaitAnyKey();
     Halt(0);
   }
-  const double typedRange = TargetSetup.range;
+  TargetSetup.typedRange = TargetSetup.range;
   TargetSetup.range *= LengthUnitsPerRangeUnit();
   TargetSetup.comments = "NoComments";
   WriteLn("Name and/or other comments (up to 79 characters):");
@@ -49,7 +43,6 @@ void StartNewTarget() {
   if (!typed.empty()) TargetSetup.comments = typed;
   TargetSetup.moaSize = TargetSetup.range / kMoaDivisor;
   ResetGroup();
-  StartJournalGroup(typedRange);
   AimPoint = PixelPoint{ScreenGeometry.centerX, ScreenGeometry.centerY};
   Crosshair = AimPoint;
   MouseMoveTo(ScreenGeometry.centerX, ScreenGeometry.centerY);

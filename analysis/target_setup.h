@@ -4,9 +4,10 @@
 #include <string>
 
 struct TargetSetupRecord {
-  double range = 0;      // millimetres or inches (metres or yards once reported)
-  std::string comments;  // at most 79 characters
-  double moaSize = 0;    // range / 3437.75
+  double range = 0;       // millimetres or inches (metres or yards once reported)
+  double typedRange = 0;  // the range as it was typed, in metres or yards
+  std::string comments;   // at most 79 characters
+  double moaSize = 0;     // range / 3437.75
 };
 extern TargetSetupRecord TargetSetup;
 

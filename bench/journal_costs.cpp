@@ -12,10 +12,12 @@
 
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
+#include "analysis/target_setup.h"
 #include "bench/bench.h"
 #include "journal/hit_journal.h"
 #include "journal/journal_rows.h"
 #include "journal/unfinished_group.h"
+#include "shell/journal_steps.h"
 #include "shell/screen_geometry.h"
 
 namespace {
@@ -59,7 +61,8 @@ void BenchJournalCosts(const BenchOptions& options) {
   ScreenGeometry.centerY = 240;
   Calibration.scaleX = Calibration.scaleY = 0.5;
   StartJournal();
-  StartJournalGroup(100);
+  TargetSetup.typedRange = 100;
+  StartJournalGroup();
   const int repeats = options.smoke ? 3 : 50;
 
   std::printf("\nJournal, milliseconds (median of %d), against a 60 Hz frame of 16.7 ms:\n",
@@ -67,12 +70,12 @@ void BenchJournalCosts(const BenchOptions& options) {
   for (int hits : {1, 64, 2048}) {
     FillGroup(hits);
     std::printf("  recovery file at a mark, %4d hits: %.3f\n", hits,
-                Median(repeats, SaveUnfinishedGroup));
+                Median(repeats, [] { SaveUnfinishedGroup(GroupRecord()); }));
   }
 
   // A journal of some megabytes of earlier rows: an append reads only its end.
   FillGroup(10);
-  const auto append = [] { AppendToJournal(CurrentJournalGroup(), "finished"); };
+  const auto append = [] { AppendToJournal(GroupRecord(), "finished"); };
   std::printf("  append of 10 hits to a new journal:  %.3f\n", Median(repeats, [&] {
                 unlink(kJournalName);
                 append();
@@ -96,13 +99,13 @@ void BenchJournalCosts(const BenchOptions& options) {
   // N at 2048 hits: the group taken before the next screen, written once it is shown.
   FillGroup(2048);
   std::printf("  rows of 2048 hits formatted:         %.3f\n", Median(repeats, [] {
-                const std::string rows = FormatJournalRows(CurrentJournalGroup(), 8, "finished", 0);
+                const std::string rows = FormatJournalRows(GroupRecord(), 8, "finished", 0);
               }));
   std::vector<double> taken, written;
   for (int i = 0; i < repeats; ++i) {
     HitJournal.groupOpen = true;
     auto start = Clock::now();
-    FinishJournalGroup();
+    FinishJournalGroup(GroupRecord());
     taken.push_back(MillisecondsSince(start));
     start = Clock::now();
     WriteFinishedGroup();

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "picture/shown_picture.h"
+#include "picture_marking/shown_picture.h"
 #include "platform/host/clock.h"
 #include "platform/host/window/latency_probe.h"
 #include "shell/shell.h"
@@ -829,7 +829,7 @@ void OverAPicture(const BenchOptions& options) {
 void RunProbedProgram(const char* probePath, const char* picture) {
   LatencyProbeOpen(probePath);
   std::string reason;
-  if (picture != nullptr && !picture::OpenShownPicture(picture, reason)) {
+  if (picture != nullptr && !OpenShownPicture(picture, reason)) {
     std::fprintf(stderr, "%s: %s\n", picture, reason.c_str());
     std::_Exit(2);
   }

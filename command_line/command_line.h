@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/machine/machine_config.h"
+
 struct CommandLineOptions {
   int scale = 0;            // the window's scale; 0: chosen at start
   double dpi = 0;           // the picture's resolution in dots per inch; 0: none given
@@ -19,7 +21,7 @@ struct CommandLineResult {
 };
 
 // Accepted values.
-inline constexpr int kLargestScaleOption = 32;
+inline constexpr int kLargestScaleOption = kLargestDisplayScale;
 inline constexpr int kLeastDpi = 10, kMostDpi = 10000;
 
 // Reads the options and the picture's name. A picture must name an existing regular file.

@@ -7,7 +7,7 @@
 
 #include "command_line/command_line.h"
 #include "common/installed_files.h"
-#include "picture/shown_picture.h"
+#include "picture_marking/shown_picture.h"
 #include "platform/host/host_options.h"
 #include "shell/shell.h"
 
@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
   std::fputs(command.errors.c_str(), stderr);
   if (!command.run) return command.exitCode;
   HostOptions.windowScale = command.options.scale;
-  picture::ShownPicture.commandLineDpi = command.options.dpi;
+  ShownPicture.commandLineDpi = command.options.dpi;
   std::string reason;
   if (!command.options.picturePath.empty() &&
-      !picture::OpenShownPicture(command.options.picturePath, reason)) {
+      !OpenShownPicture(command.options.picturePath, reason)) {
     std::fprintf(stderr, "grupmark: %s: %s\n", command.options.picturePath.c_str(), reason.c_str());
     return 2;
   }

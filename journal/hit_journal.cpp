@@ -8,16 +8,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "analysis/calibration.h"
-#include "analysis/hit_recording.h"
-#include "analysis/target_setup.h"
 #include "journal/journal_files.h"
 #include "journal/unfinished_group.h"
-#include "platform/machine/console.h"
-#include "screen/crosshair.h"
-#include "shell/screen_geometry.h"
 
-JournalPictureRecord JournalPicture;
 HitJournalRecord HitJournal;
 
 namespace {
@@ -37,27 +30,8 @@ void StartJournal() {
   HitJournal.session = SessionStamp(std::time(nullptr));
 }
 
-void StartJournalGroup(double distance) {
+void StartJournalGroup() {
   HitJournal.groupOpen = true;
-  HitJournal.distance = distance;
-}
-
-JournalGroupRecord CurrentJournalGroup() {
-  JournalGroupRecord group;
-  group.session = HitJournal.session;
-  group.distance = HitJournal.distance;
-  group.comments = TargetSetup.comments;
-  group.metric = Calibration.system == Metric;
-  group.centerX = ScreenGeometry.centerX;
-  group.centerY = ScreenGeometry.centerY;
-  group.aimX = AimPoint.x;
-  group.aimY = AimPoint.y;
-  group.scaleX = Calibration.scaleX;
-  group.scaleY = Calibration.scaleY;
-  group.picture = JournalPicture.name;
-  group.scaleSource = JournalPicture.scaleSource;
-  for (int i = 1; i <= HitList.count; ++i) group.hits.push_back({HitList.hitX[i], HitList.hitY[i]});
-  return group;
 }
 
 bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
@@ -103,17 +77,19 @@ bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
   return synced || Fail(err);
 }
 
-void FinishJournalGroup() {
+void FinishJournalGroup(const JournalGroupRecord& group) {
   if (!HitJournal.started || !HitJournal.groupOpen) return;
   HitJournal.groupOpen = false;
-  if (HitList.count == 0) {
+  if (group.hits.empty()) {
     RemoveUnfinishedGroupFile();
     return;
   }
-  // Written once the next screen is shown, so that N answers at once; until then the recovery
-  // file holds the group.
-  HitJournal.finished = CurrentJournalGroup();
-  WaitProc = WriteFinishedGroup;
+  HitJournal.finished = group;
+  HitJournal.finished.session = HitJournal.session;
+}
+
+bool FinishedGroupWaiting() {
+  return !HitJournal.finished.hits.empty();
 }
 
 void WriteFinishedGroup() {
@@ -122,16 +98,19 @@ void WriteFinishedGroup() {
   if (AppendToJournal(group, "finished")) RemoveUnfinishedGroupFile();
 }
 
-void JournalUnfinishedGroup() {
+void JournalUnfinishedGroup(const JournalGroupRecord& group) {
   WriteFinishedGroup();
   if (!HitJournal.started || !HitJournal.groupOpen) return;
   HitJournal.groupOpen = false;
   // What the recovery file holds is in the journal now, or stays there for the next start.
-  if (HitList.count > 0 && !AppendToJournal(CurrentJournalGroup(), "unfinished")) return;
+  if (!group.hits.empty()) {
+    JournalGroupRecord unfinished = group;
+    unfinished.session = HitJournal.session;
+    if (!AppendToJournal(unfinished, "unfinished")) return;
+  }
   RemoveUnfinishedGroupFile();
 }
 
 void ResetJournal() {
   HitJournal = HitJournalRecord{};
-  JournalPicture = JournalPictureRecord{};
 }

@@ -1,25 +1,18 @@
 // The hit journal grupmark.tsv in the current directory: every hit of every group, appended when
 // the group ends and never emptied. It is an addition to the program's own files: a journal
-// that cannot be written says so once on standard error, and the run goes on unchanged.
+// that cannot be written says so once on standard error, and the run goes on unchanged. The
+// program's shell calls it after the procedures it follows, with a record of the group; it
+// knows nothing else of the program.
 #pragma once
 
 #include <string>
 
 #include "journal/journal_rows.h"
 
-// The picture the hits are marked on and where the scale came from; filled by the picture
-// feature, read at every append.
-struct JournalPictureRecord {
-  std::string name;  // UTF-8; empty: no picture
-  std::string scaleSource = "ruler";
-};
-extern JournalPictureRecord JournalPicture;
-
 struct HitJournalRecord {
   bool started = false;         // only a run of the program writes, never an operation tested alone
   std::string session;          // the session's start
   bool groupOpen = false;       // the current target's group is not in the journal yet
-  double distance = 0;          // the current target's range as typed
   bool warned = false;          // the journal's line on standard error is written
   bool recoveryHeld = false;    // an earlier run's recovery file waits: it is not replaced
   bool recoveryWarned = false;  // the recovery file's line on standard error is written
@@ -31,19 +24,21 @@ inline constexpr char kJournalName[] = "grupmark.tsv";
 
 // At the program's start, once the directory is its own: the session begins now.
 void StartJournal();
-// A new target, its range as typed: its group belongs to the journal from now on.
-void StartJournalGroup(double distance);
-// The current group as the journal records it.
-JournalGroupRecord CurrentJournalGroup();
-// The group ends (N, Escape, the range prompt after N): its hits are appended as finished, a
-// single hit too, and its recovery file goes. Both happen when the program next waits for a
-// key, or earlier at the journal's next step.
-void FinishJournalGroup();
-// Writes a finished group that waits, if any; first in every step that writes the journal or
-// the recovery file, so that they are written in order.
+// A new target is set up: its group belongs to the journal from now on.
+void StartJournalGroup();
+// The current target's group ends (N, Escape): its hits are appended as finished, a single hit
+// too, and its recovery file goes. Both wait for WriteFinishedGroup, so that the next screen
+// is not held back by the disk; until then the recovery file holds the group.
+void FinishJournalGroup(const JournalGroupRecord& group);
+// True when a finished group waits to be written.
+bool FinishedGroupWaiting();
+// Writes a finished group that waits, if any: once the next prompt is on the screen, and first
+// in every step that writes the journal or the recovery file, so that they are written in
+// order.
 void WriteFinishedGroup();
-// The exit handler's step: a group whose hits are not in the journal yet goes in as unfinished.
-void JournalUnfinishedGroup();
+// The exit handler's step: the current group, when its hits are not in the journal yet, goes
+// in as unfinished.
+void JournalUnfinishedGroup(const JournalGroupRecord& group);
 // Appends the rows of group under the next group number after the journal's last. False when
 // the journal cannot be written; the file is then as it was.
 bool AppendToJournal(const JournalGroupRecord& group, const char* status);

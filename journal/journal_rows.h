@@ -13,12 +13,14 @@ struct JournalHit {
   std::int16_t x = 0, y = 0;  // screen pixels
 };
 
-// One group as the journal records it; the recovery file keeps the same record.
+// One group as the journal records it; the recovery file keeps the same record. The program
+// makes it from its own records when it hands a group to the journal.
 struct JournalGroupRecord {
-  std::string session;                    // the session's start, 2026-12-22T18:30:05, local time
-  double distance = 0;                    // the range as typed, in metres or yards
-  std::string comments;                   // Latin-1 codes, as the program holds them
-  bool metric = true;                     // millimetres and metres, or inches and yards
+  std::string session;   // the session's start, 2026-12-22T18:30:05, local time; the journal's own
+                         // for a group of this run
+  double distance = 0;   // the range as typed, in metres or yards
+  std::string comments;  // Latin-1 codes, as the program holds them
+  bool metric = true;    // millimetres and metres, or inches and yards
   std::int16_t centerX = 0, centerY = 0;  // the screen centre: the origin of every length
   std::int16_t aimX = 0, aimY = 0;
   double scaleX = 0, scaleY = 0;  // the length of one pixel step

@@ -9,12 +9,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "analysis/hit_recording.h"
 #include "common/file_replacement.h"
 #include "common/number_text.h"
 #include "journal/hit_journal.h"
 #include "journal/journal_files.h"
-#include "platform/machine/console.h"
 
 namespace {
 
@@ -145,15 +143,15 @@ bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
   return true;
 }
 
-void SaveUnfinishedGroup() {
+void SaveUnfinishedGroup(const JournalGroupRecord& group) {
   WriteFinishedGroup();
   if (!HitJournal.started || HitJournal.recoveryHeld) return;
-  if (HitList.count == 0) {
+  if (group.hits.empty()) {
     RemoveUnfinishedGroupFile();
     return;
   }
-  // The mark is on the screen before the disk's flush, which may take milliseconds.
-  ShowScreen();
+  JournalGroupRecord stamped = group;
+  stamped.session = HitJournal.session;
   std::string target;
   if (!common::ResolveLinks(kUnfinishedGroupName, target)) {
     RecoveryFailed(errno);
@@ -167,7 +165,7 @@ void SaveUnfinishedGroup() {
     return;
   }
   // Replaced whole: a kill at any moment leaves the previous mark's file or this one.
-  const bool written = WriteWhole(replacement.fd, UnfinishedGroupText(CurrentJournalGroup()));
+  const bool written = WriteWhole(replacement.fd, UnfinishedGroupText(stamped));
   const int err = errno;
   if (!written) common::AbandonReplacement(replacement);
   const bool committed = written && common::CommitReplacement(replacement);

@@ -10,9 +10,10 @@
 
 inline constexpr char kUnfinishedGroupName[] = "grupmark.unfinished";
 
-// Writes the current group to the recovery file (or removes the file when the group holds no
-// hit). The one writer of the file: every mark and every undo of a mark calls it.
-void SaveUnfinishedGroup();
+// Writes the group in work to the recovery file (or removes the file when the group holds no
+// hit). The one writer of the file: called after every mark, every undo of a mark and every
+// move of the aim point of a group with hits.
+void SaveUnfinishedGroup(const JournalGroupRecord& group);
 // The group is in the journal: its recovery file goes.
 void RemoveUnfinishedGroupFile();
 // At the start: a group that an earlier run left in the recovery file is appended to the

@@ -1,6 +1,5 @@
 #include "picture/picture_scale.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "common/file_replacement.h"
 #include "common/number_text.h"
+#include "common/small_files.h"
 
 namespace picture {
 
@@ -176,29 +176,10 @@ bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
 
 bool LoadMarkedLength(const std::string& picturePath, const Picture& picture,
                       MarkedLength& marked) {
-  const std::string path = ScaleFilePath(picturePath);
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct stat status;
-  char buffer[kMaxScaleFile + 1];
-  std::size_t size = 0;
-  bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_size <= static_cast<off_t>(kMaxScaleFile);
-  while (ok && size < sizeof buffer) {
-    const ssize_t n = read(fd, buffer + size, sizeof buffer - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    size += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  if (!ok || size > kMaxScaleFile) return false;
-
+  std::string contents;
+  if (!common::ReadSmallFile(ScaleFilePath(picturePath), kMaxScaleFile, contents)) return false;
   std::vector<std::string_view> text;
-  std::string_view rest(buffer, size);
+  std::string_view rest(contents);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) return false;  // every line ends, the last one too

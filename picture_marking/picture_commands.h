@@ -1,25 +1,44 @@
-// The program's commands on a picture of the target: zoom, the loupe, undo of the last mark, a
-// known length for the scale, and the picture's scale for the group's first hit.
+// What the program does on a picture of the target: zoom, the loupe, undo of the last mark,
+// the picture's scale for the group's first hit, dropped pictures. The shell dispatches the
+// keys to these, and beeps or prompts when they refuse.
 #pragma once
 
-#include <cstdint>
+#include <string>
 
-// The keys that mean something only with a picture: + or = zoom in and - zooms out around
-// the crosshair intersection, K marks a known length, L shows or hides the loupe, Backspace
-// and Ctrl+Z take back the last mark. True when key was one of them (and it was acted on).
-bool DispatchPictureCommand(std::uint8_t key);
+#include "picture/picture_view.h"
+
+// The picture the group's hits are marked on and where its scale came from, for the journal;
+// set at the group's first hit on a picture.
+struct GroupPictureRecord {
+  std::string name;  // UTF-8; empty: no picture
+  std::string scaleSource = "ruler";
+};
+extern GroupPictureRecord GroupPicture;
+
+// One zoom step around the crosshair intersection. False, nothing changed, while the group has
+// hits (it would change the length of a screen pixel) or at the end of the zoom's range.
+bool ZoomPicture(picture::ZoomDirection direction);
+
+// Shows or hides the loupe.
+void ToggleLoupe();
+
+// Takes back the last mark: its marker goes and the statistics are those of the group without
+// it. False when the group has no hit.
+bool UndoLastMark();
 
 // Before the first hit of a group on a picture: the length of one screen pixel from the
-// picture's scale and the view, in the calibration's unit. Without a scale the mark is refused:
-// the short beep, and a line on the prompt row says how to give one.
+// picture's scale and the view, in the calibration's unit. False without a scale: the mark is
+// to be refused, with kNoPictureScale on the prompt row.
 bool UsePictureScale();
+inline constexpr char kNoPictureScale[] =
+    "No scale for this picture: K marks a known length, or start with --dpi N.";
 
-// Whether a picture dropped on the window is opened now: only while the group has no hits, so
-// a group is always measured on one picture.
-void AcceptPictureDrops(bool accepted);
+// A dropped picture, taken when pictures are accepted: opened and shown in place of the one
+// shown. False when it cannot be used, with one line on standard error that says why.
+bool OpenDroppedPicture(const std::string& path);
 
 // Tells the loupe where the crosshair intersection is.
 void FollowIntersectionWithLoupe();
 
-// The keys above as lines of the command summary, shown only with a picture.
+// The picture's keys as lines of the command summary.
 void ShowPictureCommandSummary();

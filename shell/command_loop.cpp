@@ -3,16 +3,18 @@
 #include "analysis/analysis_display.h"
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
-#include "journal/unfinished_group.h"
+#include "journal/hit_journal.h"
 #include "mouse/mouse.h"
-#include "picture/shown_picture.h"
 #include "picture_marking/picture_commands.h"
+#include "picture_marking/shown_picture.h"
 #include "platform/machine/console.h"
 #include "platform/machine/scan_codes.h"
 #include "screen/crosshair.h"
 #include "screen/redraw.h"
 #include "screen/sprites.h"
 #include "shell/command_keys.h"
+#include "shell/journal_steps.h"
+#include "shell/picture_input.h"
 #include "shell/screen_geometry.h"
 #include "shell/shell.h"
 
@@ -21,24 +23,27 @@ bool quitRequested = false;
 namespace {
 
 void MarkHitAt(std::int16_t x, std::int16_t y) {
-  // On a picture, the group's first hit takes its length of a pixel from the picture.
-  if (picture::ShownPicture.shown && HitList.count == 0 && !UsePictureScale()) return;
+  if (!TakePictureScaleForMark()) return;
   // A full list takes no more hits, so no marker may be drawn for one.
-  if (HitListHasRoom()) DrawHitMarker(x, y);
+  if (!HitListHasRoom()) {
+    MarkHit();
+    return;
+  }
+  DrawHitMarker(x, y);
   MarkHit();
-  AcceptPictureDrops(HitList.count == 0);
+  KeepGroupForRecovery();
 }
 
 void DispatchCommand(std::uint8_t key) {
   if (MoveCrosshairByKey(key)) return;
-  if (picture::ShownPicture.shown && DispatchPictureCommand(key)) return;
+  if (ShownPicture.shown && DispatchPictureKey(key)) return;
   switch (key) {
     case 'T':
     case 't':
     case '5':
       SetAimPoint();
       // The recovery file holds the aim point the group is measured from.
-      if (HitList.count > 0) SaveUnfinishedGroup();
+      if (HitList.count > 0) KeepGroupForRecovery();
       break;
     case 'Z':
     case 'z':
@@ -58,7 +63,7 @@ void DispatchCommand(std::uint8_t key) {
     case 'N':
     case 'n':
       ShowAnalysis();
-      StartNewTarget();
+      SetUpNextTarget();
       break;
     case kKeyEscape:
       quitRequested = true;
@@ -74,6 +79,14 @@ void FollowMouse() {
 }
 
 }  // namespace
+
+void SetUpNextTarget() {
+  // The journal takes every finished group first, so a failed report cannot lose its hits.
+  FinishJournalGroup(GroupRecord());
+  StartNewTarget();
+  StartJournalGroup();
+  TakeDroppedFiles();
+}
 
 bool MoveCrosshairByKey(std::uint8_t key) {
   const auto largeStepX = static_cast<std::int16_t>((ScreenGeometry.maxX + 1) / 16);
@@ -134,6 +147,8 @@ bool TrackMouse() {
 
 void RunCommandLoop() {
   do {
+    TakeDroppedFiles();
+    WriteJournalOnceShown();
     if (KeyPressed()) {
       std::uint8_t key = ReadKey();
       if (key == 0) key = TranslateExtendedKey(ReadKey());

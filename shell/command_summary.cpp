@@ -1,5 +1,5 @@
-#include "picture/shown_picture.h"
 #include "picture_marking/picture_commands.h"
+#include "picture_marking/shown_picture.h"
 #include "platform/machine/console.h"
 #include "screen/redraw.h"
 #include "shell/prompts.h"
@@ -15,7 +15,7 @@ void ShowCommandSummary() {
   WriteLn(" V: View graphic & numeric analysis");
   WriteLn(" N: New target (erases current)");
   WriteLn(" ESCAPE:  Exits program");
-  if (picture::ShownPicture.shown) ShowPictureCommandSummary();
+  if (ShownPicture.shown) ShowPictureCommandSummary();
   WaitAnyKey();
   RedrawTarget();
 }

@@ -3,6 +3,7 @@
 #include "platform/machine/console.h"
 #include "platform/machine/graph.h"
 #include "platform/machine/runtime.h"
+#include "shell/journal_steps.h"
 #include "shell/shell.h"
 
 namespace {
@@ -19,6 +20,6 @@ void ExitHandler() {
   CloseGraph();
   CloseSessionFile();
   // Ctrl-Break, a closed window, a signal or a run-time error: the group in work is kept.
-  JournalUnfinishedGroup();
+  JournalUnfinishedGroup(GroupRecord());
   WriteLn("Thank you for using the Grupmark!");
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "analysis/analysis_display.h"
+#include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/session_report.h"
 #include "analysis/target_setup.h"
@@ -10,9 +11,12 @@
 #include "journal/hit_journal.h"
 #include "journal/unfinished_group.h"
 #include "mouse/mouse.h"
+#include "platform/machine/machine_config.h"
 #include "platform/machine/platform.h"
 #include "platform/machine/runtime.h"
 #include "shell/graphics_startup.h"
+#include "shell/journal_steps.h"
+#include "shell/picture_input.h"
 #include "shell/shell.h"
 
 void RunProgram() {
@@ -21,6 +25,8 @@ void RunProgram() {
     std::fputs("Grupmark is already running in this directory.\n", stderr);
     Halt(5);
   }
+  // The window keeps the size at which the screen was measured with a ruler.
+  MachineConfig.calibratedScale = ReadCalibratedScale();
   PlatformStart();
   // What a killed run left: its temporaries, and the hits of the group it was marking.
   common::RemoveLeftoverTemporaries(
@@ -30,14 +36,16 @@ void RunProgram() {
   MouseInit();
   ShowBanner();
   StartGraphics();
-  StartNewTarget();
+  // No target yet: what was dropped during the calibration is refused.
+  TakeDroppedFiles();
+  SetUpNextTarget();
   ShowCommandSummary();
   MouseReset();
   RunCommandLoop();
   const bool reported = HitList.count > 1;
   if (reported) ShowAnalysis();
   // The last group goes into the journal, a group of one hit too.
-  FinishJournalGroup();
+  FinishJournalGroup(GroupRecord());
   if (reported) WriteSessionReport();
   Halt(0);
 }

@@ -5,7 +5,9 @@
 #include "journal/directory_lock.h"
 #include "journal/hit_journal.h"
 #include "mouse/mouse.h"
-#include "picture/shown_picture.h"
+#include "picture/picture_display.h"
+#include "picture_marking/picture_commands.h"
+#include "picture_marking/shown_picture.h"
 #include "platform/machine/machine_reset.h"
 #include "screen/crosshair.h"
 #include "screen/sprites.h"
@@ -24,7 +26,9 @@ void ResetProgram() {
   Crosshair = PixelPoint{};
   AimPoint = PixelPoint{};
   quitRequested = false;
-  picture::ShownPicture = picture::ShownPictureRecord{};
+  ShownPicture = ShownPictureRecord{};
+  GroupPicture = GroupPictureRecord{};
+  picture::Display = picture::DisplayRecord{};
   // The sprites' memory goes back with the machine's heap.
   HorizontalLine = VerticalLine = HitMarker = AimMarker = nullptr;
   MousePresent = false;

@@ -2,13 +2,15 @@
 
 #include "platform/machine/console.h"
 #include "platform/machine/text_file.h"
+#include "shell/journal_steps.h"
+#include "shell/picture_input.h"
 #include "shell/screen_geometry.h"
 
 void WaitAnyKey() {
   GotoXY(1, ScreenGeometry.promptRow);
   Write("Touch any key...");
-  while (!KeyPressed()) {
-  }
+  WriteJournalOnceShown();
+  while (!KeyPressed()) TakeDroppedFiles();
   // An extended key is two codes; both go, so nothing of it reaches the command loop.
   if (ReadKey() == 0) ReadKey();
 }
@@ -22,6 +24,7 @@ void ShortBeep() {
 long AskWholeNumber(const std::string& prompt) {
   for (;;) {
     Write(prompt);
+    WriteJournalOnceShown();
     const long answer = ConsoleReadInteger();
     const bool rejected = IOResult() != 0;
     ConsoleReadLn();
@@ -33,6 +36,7 @@ long AskWholeNumber(const std::string& prompt) {
 double AskReal(const std::string& prompt) {
   for (;;) {
     Write(prompt);
+    WriteJournalOnceShown();
     const double answer = ConsoleReadReal();
     const bool rejected = IOResult() != 0;
     ConsoleReadLn();

@@ -15,6 +15,10 @@ void ShowBanner();
 void ShowCommandSummary();
 // Reads and dispatches keys and follows the mouse until quitRequested.
 void RunCommandLoop();
+// The first target and N's next one: the finished group handed to the journal first, then
+// StartNewTarget (the report, range and comments), the new group the journal's from then on,
+// and the pictures dropped during its prompts taken.
+void SetUpNextTarget();
 // The crosshair moves of the key map: true when key is one of them (and it was made).
 bool MoveCrosshairByKey(std::uint8_t key);
 // Polls the mouse and lets the crosshairs follow it; true when a press was latched.

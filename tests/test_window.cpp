@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "picture/picture_render.h"
-#include "picture/shown_picture.h"
+#include "picture_marking/shown_picture.h"
 #include "platform/host/host_private.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/window/window_state.h"
+#include "platform/machine/dropped_files.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine_config.h"
 #include "platform/machine/mouse_driver.h"
@@ -129,12 +130,13 @@ TEST(WindowDevice, OnARealDisplay) {
     SDL_PushEvent(&event);
     WindowPoll(0);
   };
+  // The window queues the dropped file for the program, which decides what it means.
   drop();
-  EXPECT_FALSE(picture::ShownPicture.shown) << "taken while the program takes no drops";
-  picture::ShownPicture.dropsAccepted = true;
-  drop();
-  ASSERT_TRUE(picture::ShownPicture.shown);
-  EXPECT_EQ(picture::ShownPicture.path, picture);
+  ASSERT_TRUE(DroppedFileWaiting());
+  EXPECT_EQ(TakeDroppedFile(), picture);
+  EXPECT_FALSE(DroppedFileWaiting());
+  std::string reason;
+  ASSERT_TRUE(OpenShownPicture(picture, reason)) << reason;
   WindowPresent();
   const auto* surface = static_cast<const std::uint32_t*>(Win.surface->pixels);
   // The quadrants drawn above are not black, so each shows the inverse of the grey picture.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/calibration.h"
 #include "platform/host/window/window_scale.h"
 #include "tests/scratch_directory.h"
 

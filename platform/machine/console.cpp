@@ -156,7 +156,6 @@ void ResetConsole() {
   gInputLine.clear();
   gInputPos = 0;
   gHaveInputLine = false;
-  WaitProc = nullptr;
 }
 
 void ConsoleStart() {
@@ -228,23 +227,9 @@ void WriteFixed(double value, int width, int decimals) {
   Write(FormatFixed(value, width, decimals));
 }
 
-WaitProcedure WaitProc = nullptr;
-
-namespace {
-
-void RunWaitProc() {
-  if (WaitProc == nullptr) return;
-  const WaitProcedure procedure = WaitProc;
-  WaitProc = nullptr;
-  procedure();
-}
-
-}  // namespace
-
 bool KeyPressed() {
   CheckBreak();
   HostPresent();
-  RunWaitProc();
   if (KeyBufferEmpty()) HostPoll(kKeyWaitMs);
   CheckBreak();
   return !KeyBufferEmpty();
@@ -254,7 +239,6 @@ std::uint8_t ReadKey() {
   CheckBreak();
   while (KeyBufferEmpty()) {
     HostPresent();
-    RunWaitProc();
     HostPoll(kReadKeyWaitMs);
     CheckBreak();
   }

@@ -34,11 +34,6 @@ bool KeyPressed();
 // Waits for a key and takes one code from the buffer; an extended key is 0, then its scan code.
 std::uint8_t ReadKey();
 
-// Run once by the next of those two, once the screen is shown and before any wait: work that
-// must not hold back a frame. Cleared before it runs; a procedure may set it again.
-using WaitProcedure = void (*)();
-extern WaitProcedure WaitProc;
-
 // Console input (standard input), through a line buffer filled by the line editor: echo,
 // Backspace deletes a character, Escape the line, Enter ends it; at most 126 characters.
 // Number reads skip blanks and line ends (an empty line waits for more); a bad token gives 0

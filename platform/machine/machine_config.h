@@ -1,5 +1,5 @@
 // What the host fits the emulated PC with. Filled by the host once at start; the graphics
-// kernel and the mouse driver read it.
+// kernel and the mouse driver read it. The program sets calibratedScale before the start.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,10 @@ struct MachineConfigRecord {
   MouseVector mouseVector = MouseVector::Null;
   std::uint16_t mouseResetAnswer = 0xFFFF;  // AX after the driver's reset
   int failingDriver = -1;                   // a LinkedDriver whose registration fails; -1 none
-  int displayScale = 0;  // the window's whole-number scale; 0 when there is no window
+  int displayScale = 0;     // the window's whole-number scale; 0 when there is no window
+  int calibratedScale = 0;  // the window's scale when the screen was calibrated; 0 when unknown
 };
 extern MachineConfigRecord MachineConfig;
+
+// The largest window scale there is: 640 x 480 times 32 covers any display.
+inline constexpr int kLargestDisplayScale = 32;

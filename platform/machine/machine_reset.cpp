@@ -1,5 +1,6 @@
 #include "platform/machine/machine_reset.h"
 
+#include "platform/machine/dropped_files.h"
 #include "platform/machine/host.h"
 #include "platform/machine/machine_config.h"
 
@@ -8,6 +9,7 @@ void ResetMachine() {
   MachineConfig = MachineConfigRecord{};
   ResetVideo();
   ResetKeyboard();
+  ClearDroppedFiles();
   ResetMouseDriver();
   ResetGraph();
   ResetConsole();

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/file_replacement.h"
-#include "picture/shown_picture.h"
+#include "picture/picture_display.h"
 #include "platform/host/screenshot.h"
 #include "platform/machine/graphics_text.h"
 #include "platform/machine/video.h"
@@ -18,7 +18,7 @@ std::uint8_t gTextFlags[kCellRows][picture::kScreenWidth / 8];
 }  // namespace
 
 bool PictureScreenShown() {
-  return picture::ShownPicture.shown && GraphicsFramebufferReady() &&
+  return picture::Display.picture != nullptr && GraphicsFramebufferReady() &&
          Video.width == picture::kScreenWidth && Video.height == picture::kScreenHeight;
 }
 
@@ -38,13 +38,11 @@ std::vector<std::uint32_t> ComposePictureScreen(int scale) {
   const picture::PixelBuffer viewBuffer{view.data(), width, height, pitch};
   const picture::PixelBuffer outBuffer{out.data(), width, height, pitch};
   const picture::WindowRect whole{0, 0, width, height};
-  picture::RenderView(picture::ShownPicture.picture, picture::ShownPicture.view, scale, viewBuffer,
-                      whole);
+  picture::RenderView(*picture::Display.picture, picture::Display.view, scale, viewBuffer, whole);
   picture::ComposeScreen(viewBuffer, CurrentScreenLayer(), scale, outBuffer, whole);
-  if (picture::ShownPicture.loupe)
-    picture::RenderLoupe(picture::ShownPicture.picture, picture::ShownPicture.view, scale,
-                         picture::ShownPicture.intersectionX, picture::ShownPicture.intersectionY,
-                         outBuffer);
+  if (picture::Display.loupe)
+    picture::RenderLoupe(*picture::Display.picture, picture::Display.view, scale,
+                         picture::Display.intersectionX, picture::Display.intersectionY, outBuffer);
   return out;
 }
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/picture_display.h"
 #include "picture/picture_render.h"
-#include "picture/shown_picture.h"
 #include "platform/host/compositor/picture_screen.h"
 #include "platform/host/window/window_state.h"
 #include "platform/machine/graphics_text.h"
@@ -48,10 +48,10 @@ picture::PixelBuffer SurfaceBuffer() {
 }
 
 void SetTitle() {
-  if (Frame.titleChanges == picture::ShownPicture.changes) return;
-  Frame.titleChanges = picture::ShownPicture.changes;
-  const std::string title = picture::ShownPicture.shown
-                                ? "Grupmark - " + picture::DescribeShownPicture()
+  if (Frame.titleChanges == picture::Display.changes) return;
+  Frame.titleChanges = picture::Display.changes;
+  const std::string title = picture::Display.picture != nullptr
+                                ? "Grupmark - " + picture::Display.description
                                 : std::string("Grupmark");
   SDL_SetWindowTitle(Win.window, title.c_str());
 }
@@ -76,26 +76,25 @@ PictureFrame PreparePictureFrame() {
     if (!Frame.view.empty()) ForgetPictureFrame();
     return frame;
   }
-  const picture::PictureView& view = picture::ShownPicture.view;
-  if (Frame.pixels != picture::ShownPicture.picture.pixels.get() || Frame.factor != view.factor ||
+  const picture::PictureView& view = picture::Display.view;
+  if (Frame.pixels != picture::Display.picture->pixels.get() || Frame.factor != view.factor ||
       Frame.originX != view.originX || Frame.originY != view.originY ||
       Frame.width != Win.surface->w || Frame.height != Win.surface->h) {
-    Frame.pixels = picture::ShownPicture.picture.pixels.get();
+    Frame.pixels = picture::Display.picture->pixels.get();
     Frame.factor = view.factor;
     Frame.originX = view.originX;
     Frame.originY = view.originY;
     Frame.width = Win.surface->w;
     Frame.height = Win.surface->h;
     Frame.view.assign(static_cast<std::size_t>(Frame.width) * Frame.height, 0);
-    picture::RenderView(picture::ShownPicture.picture, view, Win.scale, ViewBuffer(),
+    picture::RenderView(*picture::Display.picture, view, Win.scale, ViewBuffer(),
                         picture::WindowRect{0, 0, Frame.width, Frame.height});
     frame.whole = true;
   }
   Frame.layer = CurrentScreenLayer();
-  const bool moved = picture::ShownPicture.intersectionX != Frame.loupeX ||
-                     picture::ShownPicture.intersectionY != Frame.loupeY;
-  frame.loupeDue =
-      picture::ShownPicture.loupe != Frame.loupeShown || (picture::ShownPicture.loupe && moved);
+  const bool moved = picture::Display.intersectionX != Frame.loupeX ||
+                     picture::Display.intersectionY != Frame.loupeY;
+  frame.loupeDue = picture::Display.loupe != Frame.loupeShown || (picture::Display.loupe && moved);
   return frame;
 }
 
@@ -123,10 +122,10 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
     return false;
   }();
   if (!frame.loupeDue && !touched && !frame.whole) return;
-  const picture::WindowRect place = picture::PlaceLoupe(
-      Win.scale, picture::ShownPicture.intersectionX, picture::ShownPicture.intersectionY);
+  const picture::WindowRect place = picture::PlaceLoupe(Win.scale, picture::Display.intersectionX,
+                                                        picture::Display.intersectionY);
   const SDL_Rect next{place.x, place.y, place.width, place.height};
-  const bool same = picture::ShownPicture.loupe && Frame.loupeShown && next.x == Frame.loupe.x &&
+  const bool same = picture::Display.loupe && Frame.loupeShown && next.x == Frame.loupe.x &&
                     next.y == Frame.loupe.y && next.w == Frame.loupe.w && next.h == Frame.loupe.h;
   // Where the loupe was, the window shows the screen over the picture again; a loupe drawn in
   // the same place covers all of it.
@@ -135,11 +134,11 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
     Compose(picture::WindowRect{old.x, old.y, old.w, old.h});
     sent.push_back(old);
   }
-  Frame.loupeShown = picture::ShownPicture.loupe;
-  Frame.loupeX = picture::ShownPicture.intersectionX;
-  Frame.loupeY = picture::ShownPicture.intersectionY;
+  Frame.loupeShown = picture::Display.loupe;
+  Frame.loupeX = picture::Display.intersectionX;
+  Frame.loupeY = picture::Display.intersectionY;
   if (!Frame.loupeShown) return;
-  picture::RenderLoupeKept(picture::ShownPicture.picture, picture::ShownPicture.view, Win.scale,
+  picture::RenderLoupeKept(*picture::Display.picture, picture::Display.view, Win.scale,
                            Frame.loupeX, Frame.loupeY, Frame.loupeImage, SurfaceBuffer());
   Frame.loupe = next;
   sent.push_back(Frame.loupe);
@@ -148,5 +147,5 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
 void ForgetPictureFrame() {
   std::vector<std::uint32_t>().swap(Frame.view);
   Frame = PictureFrameState{};
-  Frame.titleChanges = picture::ShownPicture.changes;
+  Frame.titleChanges = picture::Display.changes;
 }

@@ -8,8 +8,8 @@
 
 #include "platform/host/headless/headless.h"
 #include "platform/host/host_private.h"
-#include "platform/host/picture_drop.h"
 #include "platform/host/screenshot.h"
+#include "platform/machine/dropped_files.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse_driver.h"
 #include "platform/machine/runtime.h"
@@ -216,7 +216,7 @@ void HeadlessPoll() {
         return;
       case ActionKind::Drop:
         ++gNext;
-        DropPicture(action.path);
+        QueueDroppedFile(action.path);
         return;
       case ActionKind::Signal:
         ++gNext;

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "picture/shown_picture.h"
+#include "picture/picture_display.h"
 #include "platform/host/clock.h"
 #include "platform/host/compositor/window_picture.h"
 #include "platform/host/host_options.h"
 #include "platform/host/host_private.h"
-#include "platform/host/picture_drop.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/window/display_loss.h"
 #include "platform/host/window/latency_probe.h"
@@ -21,6 +20,7 @@
 #include "platform/host/window/window_scale.h"
 #include "platform/host/window/window_state.h"
 #include "platform/host/window/window_surface.h"
+#include "platform/machine/dropped_files.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/mouse_driver.h"
 #include "platform/machine/runtime.h"
@@ -38,12 +38,12 @@ constexpr long long kPlacePointerAfterNs = 100'000'000;
 
 // The command line's scale, else the calibration's when it fits, else the largest that fits.
 // A scale asked for that does not fit ends the run with code 2, before the title.
-int ChooseScale() {
+int ChooseScale(const MachineConfigRecord& config) {
   SDL_Rect usable{};
   const int fit =
       SDL_GetDisplayUsableBounds(0, &usable) != 0 ? 1 : LargestFittingScale(usable.w, usable.h);
   const WindowScaleChoice choice =
-      ChooseWindowScale(fit, HostOptions.windowScale, ReadCalibratedScale());
+      ChooseWindowScale(fit, HostOptions.windowScale, config.calibratedScale);
   std::fputs(choice.message.c_str(), stderr);
   if (choice.refused) {
     WindowShutdown();
@@ -162,13 +162,14 @@ void HandleEvent(const SDL_Event& event) {
     }
     case SDL_DROPFILE:
       if (event.drop.file != nullptr) {
-        DropPicture(event.drop.file);
+        QueueDroppedFile(event.drop.file);
         SDL_free(event.drop.file);
       }
       break;
     case SDL_MOUSEWHEEL:
       // Over a picture the wheel zooms, as + and - do.
-      if (picture::ShownPicture.shown && event.wheel.y != 0) PushKey(event.wheel.y > 0 ? '+' : '-');
+      if (picture::Display.picture != nullptr && event.wheel.y != 0)
+        PushKey(event.wheel.y > 0 ? '+' : '-');
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -203,7 +204,7 @@ bool WindowStart(MachineConfigRecord& config) {
     return false;
   }
   WatchForLostDisplay();
-  Win.scale = ChooseScale();
+  Win.scale = ChooseScale(config);
   quiet = SilenceStandardError();
   const bool opened = OpenWindow();
   RestoreStandardError(quiet);
@@ -231,15 +232,15 @@ namespace {
 // waits for the next poll.
 bool TakeEvents() {
   const int x = MouseDriver.x, y = MouseDriver.y;
-  const unsigned pictureChanges = picture::ShownPicture.changes;
   SDL_Event event;
-  bool button = false;
+  bool button = false, dropped = false;
   while (!button && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     HandleEvent(event);
     button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+    dropped = dropped || event.type == SDL_DROPFILE;
   }
-  return button || !KeyBufferEmpty() || MouseDriver.x != x || MouseDriver.y != y ||
-         BreakPending() || Win.copyAll || picture::ShownPicture.changes != pictureChanges;
+  return button || dropped || !KeyBufferEmpty() || MouseDriver.x != x || MouseDriver.y != y ||
+         BreakPending() || Win.copyAll;
 }
 
 // Waits up to timeoutMs (negative: without limit) for the display server or Ctrl-Break; true

@@ -4,10 +4,6 @@
 
 #include <string>
 
-// The program writes the scale of its calibration into this file beside grupmark.msr.
-inline constexpr char kCalibratedScaleFile[] = "grupmark.scale";
-inline constexpr int kLargestWindowScale = 32;
-
 // The largest whole scale at which 640 x 480 fits into width x height; at least 1.
 int LargestFittingScale(int width, int height);
 
@@ -20,8 +16,3 @@ struct WindowScaleChoice {
 // fit: the largest scale that fits the display; asked: the command line's, 0 for none;
 // calibrated: the calibration's, 0 for none.
 WindowScaleChoice ChooseWindowScale(int fit, int asked, int calibrated);
-
-// The calibration's scale, from grupmark.scale in the current directory; 0 when there is no
-// grupmark.msr, or grupmark.scale is not a regular file holding one whole number from 1 to
-// kLargestWindowScale and a line end. Never blocks.
-int ReadCalibratedScale();

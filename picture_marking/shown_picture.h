@@ -1,6 +1,6 @@
 // The picture shown behind the screen in this run, opened from the command line or dropped on
-// the window: one at a time, with its view, its scale and the loupe. The program changes it;
-// the host shows it.
+// the window: one at a time, with its view, its scale and the loupe. The program changes it and
+// hands what is to be drawn to the host (picture::Display).
 #pragma once
 
 #include <string>
@@ -9,20 +9,14 @@
 #include "picture/picture_scale.h"
 #include "picture/picture_view.h"
 
-namespace picture {
-
 struct ShownPictureRecord {
   bool shown = false;
   std::string path;  // as it was given
-  Picture picture;
-  PictureView view;
-  PictureScale scale;
+  picture::Picture picture;
+  picture::PictureView view;
+  picture::PictureScale scale;
   bool loupe = false;
-  int intersectionX = kScreenWidth / 2;  // the crosshair intersection the loupe looks at
-  int intersectionY = kScreenHeight / 2;
-  bool dropsAccepted = false;  // a dropped picture is opened now (the group has no hits)
-  double commandLineDpi = 0;   // --dpi, for every picture of the run; 0 when not given
-  unsigned changes = 0;        // counts every change of picture, view, scale and loupe
+  double commandLineDpi = 0;  // --dpi, for every picture of the run; 0 when not given
 };
 extern ShownPictureRecord ShownPicture;
 
@@ -35,4 +29,6 @@ bool OpenShownPicture(const std::string& path, std::string& reason);
 // "target.jpg - 600 dpi from the file".
 std::string DescribeShownPicture();
 
-}  // namespace picture
+// Hands the shown picture, its view, the loupe and the description to the host; after every
+// change of them.
+void HandShownPictureToHost();

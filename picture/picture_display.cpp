@@ -1,0 +1,7 @@
+#include "picture/picture_display.h"
+
+namespace picture {
+
+DisplayRecord Display;
+
+}  // namespace picture
