@@ -151,6 +151,20 @@ TEST(PictureMarking, ABadDropIsOneLineAndABeep) {
   EXPECT_EQ(run.File("session.inf"), kExampleReport);
 }
 
+TEST(PictureMarking, ADropBeforeTheFirstTargetIsRefused) {
+  // Dropped while the screen is calibrated: no target yet, so no picture to measure it on.
+  const std::string calibration = "type \"0\" enter type \"160\" enter type \"120\" enter ";
+  ProgramRun run = RunScripted(
+      WithScript("key 32 drop \"target.png\" " + calibration +
+                 "type \"100\" enter type \"Club match relay 2\" enter key 32 " + ExampleHits() +
+                 "esc key 32"),
+      [](const std::string& dir) { Put(dir, "target.png", EncodePng(Paper(1920, 1440), 6000)); });
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Beeps(run), 1);
+  EXPECT_EQ(run.File("session.inf"), kExampleReport);
+  EXPECT_EQ(Count(run.File("grupmark.tsv"), "target.png"), 0);
+}
+
 TEST(PictureMarking, ThePictureKeysAreTheCommandSummaryWithoutAPicture) {
   for (const char* key : {"key 43", "key 45", "key 75", "key 76", "key 8", "key 26"}) {
     ProgramRun run = RunScripted(WithScript(std::string("key 32 type \"100\" enter enter key 32 ") +
