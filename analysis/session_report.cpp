@@ -1,7 +1,5 @@
 #include "analysis/session_report.h"
 
-#include <unistd.h>
-
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
@@ -85,6 +83,5 @@ void CloseSessionFile() {
 }
 
 void ForgetSessionFile() {
-  if (gSessionFile.fd >= 0) close(gSessionFile.fd);
-  gSessionFile = TextFile{};
+  Forget(gSessionFile);
 }

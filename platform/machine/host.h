@@ -2,6 +2,11 @@
 // scripted device of the tests). These are the only host calls the machine makes.
 #pragma once
 
+#if defined(GRUPMARK_PROGRAM)
+#error \
+    "The program reaches the host only through the machine: its console, graphics kernel, mouse driver and text files."
+#endif
+
 #include <string_view>
 
 #include "platform/machine/machine_config.h"

@@ -342,6 +342,11 @@ void Reset(TextFile& f) {
   Opened(f, fd, TextFileMode::Input);
 }
 
+void Forget(TextFile& f) {
+  if (f.fd >= 0) close(f.fd);
+  f = TextFile{};
+}
+
 void Close(TextFile& f) {
   if (f.mode == TextFileMode::Closed) {
     SetIOError(kFileNotOpen);

@@ -70,6 +70,9 @@ void SetTextBuf(TextFile& f, std::size_t size);
 void KeepAside(TextFile& f, std::string_view prefix, std::string_view suffix);
 // Writes out the buffer (output) and closes. A file not open leaves error 103 pending.
 void Close(TextFile& f);
+// Lets go of the file without writing its buffer: the descriptor closed, the record as at
+// load (a fresh run in the same process).
+void Forget(TextFile& f);
 // Writes out the buffer of an output file. A write the host refuses takes back what it wrote
 // of the buffer, so the file ends where the last whole buffer ended.
 void Flush(TextFile& f);
