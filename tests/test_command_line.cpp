@@ -1,5 +1,5 @@
 // The command line's parser, one case per line; whole runs of the binary are in
-// tests/command_line.sh.
+// tests/program/command_line.sh.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// The window device on a real display. Driven by tests/window_smoke.sh, which sets
+// The window device on a real display. Driven by tests/window/window_smoke.sh, which sets
 // GRUPMARK_WINDOW_SMOKE to an output directory, starts a display and types at the window;
 // skipped otherwise. The script and this test meet through marker files in that directory.
 #include <SDL.h>

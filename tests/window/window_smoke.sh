@@ -18,8 +18,8 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 
-# shellcheck source=support/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 require_tools Xvfb xdotool import convert
 start_xvfb_or_skip "$out" "${server_args[@]}"
 

@@ -7,8 +7,8 @@ set -uo pipefail
 build="$(cd "$2" && pwd)"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
-# shellcheck source=support/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 
 if ! DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root.log" 2>&1; then

@@ -5,13 +5,13 @@
 # Usage: command_line.sh GRUPMARK_BINARY BUILD_DIR
 set -uo pipefail
 binary="$(realpath "$1")"
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 cd "$work" || exit 1
-# shellcheck source=support/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # run EXPECTED_CODE ARGS...: the run's output in out and err; input ends after one key.
 run() {

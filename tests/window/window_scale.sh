@@ -12,8 +12,8 @@ out="$(cd "$build" && pwd)/window_scale"
 rm -rf "$out"
 mkdir -p "$out"
 
-# shellcheck source=support/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 require_tools Xvfb xdotool xdpyinfo
 start_xvfb_or_skip "$out"
 

@@ -12,8 +12,8 @@ out="$(cd "$build" && pwd)/e2e_window"
 rm -rf "$out"
 mkdir -p "$out"
 
-# shellcheck source=support/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # A fresh directory for one run.
 fresh() {
@@ -77,8 +77,8 @@ if [ -z "$error_line" ] || [ -z "$thanks_line" ] || [ "$thanks_line" -le "$error
 fi
 
 # --- The virtual display ---
-# shellcheck source=support/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 # A missing tool skips the rest; the run without a display is made by then.
 require_tools Xvfb xdotool xdpyinfo import convert identify compare
 start_xvfb_or_skip "$out"

@@ -4,8 +4,8 @@
 # Usage: package.sh GRUPMARK_BINARY BUILD_DIR
 set -uo pipefail
 build="$(cd "$2" && pwd)"
-# shellcheck source=support/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 require_tools cpack dpkg-deb dpkg-shlibdeps file
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -13,16 +13,16 @@ out="$build/e2e_picture"
 rm -rf "$out"
 mkdir -p "$out/fixtures"
 
-# shellcheck source=support/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/checks.sh"
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 "$build/make_picture_fixtures" "$out/fixtures" >"$out/fixtures/places" || {
   echo "FAIL: the pictures could not be made"
   exit 1
 }
 
-# shellcheck source=support/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 require_tools Xvfb xdotool
 start_xvfb_or_skip "$out"
 

@@ -11,8 +11,8 @@ out="$(cd "$build" && pwd)/window_hazards"
 rm -rf "$out"
 mkdir -p "$out"
 
-# shellcheck source=support/xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 require_tools Xvfb xdotool xdpyinfo
 
 calibration=$'0\r\n 1.6000000000E+02\r\n 1.2000000000E+02\r\n'
