@@ -10,6 +10,13 @@ struct BenchOptions {
   bool responseOnly = false;      // only the window's response, V and N
 };
 
+// Set for a smoke run: its single short samples judge no goal.
+inline bool SmokeRun = false;
+// A goal's verdict: "held" or "MISSED", or "unjudged" in a smoke run.
+inline const char* GoalVerdict(bool held) {
+  return SmokeRun ? "unjudged" : held ? "held" : "MISSED";
+}
+
 void BenchCommandCosts(const BenchOptions& options);
 // The recovery file at a mark and appends to a long journal.
 void BenchJournalCosts(const BenchOptions& options);

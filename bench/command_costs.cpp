@@ -91,7 +91,7 @@ double FrameCopyMicroseconds(int frames) {
 
 void Row(const char* what, double us, double floor) {
   std::printf("  %-42s %9.2f us %8.1f frame copies %7.3f of the 1 ms goal%s\n", what, us,
-              us / floor, us / 1000, us < 1000 ? "" : "   MISSED");
+              us / floor, us / 1000, us < 1000 || SmokeRun ? "" : "   MISSED");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) {
-      options.smoke = true;
+      options.smoke = SmokeRun = true;
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--picture") == 0) {

@@ -163,7 +163,7 @@ void Row(const char* what, const Figure& g, const Figure& f, int decimals, doubl
   char ratioText[32] = "-";
   if (!f.values.empty() && f.Median() > 0)
     std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
-  const char* goal = ratioGoal == 0 && limit == 0 ? "-" : (held ? "held" : "MISSED");
+  const char* goal = ratioGoal == 0 && limit == 0 ? "-" : GoalVerdict(held);
   std::printf("  %-36s %-24s %-24s %6s  %s\n", what, Spread(g, decimals).c_str(),
               Spread(f, decimals).c_str(), ratioText, goal);
 }
@@ -821,7 +821,7 @@ void OverAPicture(const BenchOptions& options) {
   const double goalMb = 40 + 4 * pixels / 1e6;
   std::printf("  peak memory (VmHWM) %.1f MB (goal: below 40 MB + 4 bytes a pixel = %.1f MB)  %s\n",
               static_cast<double>(peak) / 1024, goalMb,
-              static_cast<double>(peak) / 1024 < goalMb ? "held" : "MISSED");
+              GoalVerdict(static_cast<double>(peak) / 1024 < goalMb));
 }
 
 }  // namespace

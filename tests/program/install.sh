@@ -76,6 +76,8 @@ if command -v convert >/dev/null 2>&1 && convert "$picture_dir/target.ppm" "$pic
   code=$?
   [ "$code" -eq 0 ] || fail "the installed grupmark with a picture ended with $code: $(cat "$picture_dir/err")"
   [ -s "$picture_dir/err" ] && fail "the installed grupmark with a picture said: $(cat "$picture_dir/err")"
+else
+  echo "NOTE: ImageMagick's convert is missing; the installed picture decoders are not tried"
 fi
 rm -rf "$picture_dir"
 

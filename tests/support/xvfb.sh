@@ -34,13 +34,9 @@ start_xvfb() {
   timeout 5 xdpyinfo >/dev/null 2>&1
 }
 
-# As start_xvfb; when the server does not come up, ends the script with SKIP and the status so
-# far.
+# As start_xvfb; when the server does not come up, skips the script.
 start_xvfb_or_skip() {
-  if ! start_xvfb "$@"; then
-    echo "SKIP: Xvfb did not start"
-    exit "$status"
-  fi
+  start_xvfb "$@" || skip "Xvfb did not start"
 }
 
 # await_window WHAT [TITLE]: waits for the program's window (its title matching TITLE, by

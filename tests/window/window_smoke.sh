@@ -92,7 +92,8 @@ fi
 grep -q "1 test.*PASSED\|PASSED.*1 test" "$out/device.log" || fail "the device test did not pass"
 
 # --- The whole program ---
-timeout 60 "$binary" </dev/null >"$out/program.log" 2>&1 &
+# In a directory of its own: the run next to this one would find the directory taken.
+(cd "$out" && exec timeout 60 "$binary" </dev/null >"$out/program.log" 2>&1) &
 program_pid=$!
 if await_window "the program"; then
   sleep 0.7
