@@ -59,7 +59,7 @@ ctest_details() {
       for (n in note) print "note " n ": " note[n]
     }' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sort
   grep -E '^\s*[0-9]+ - .*\((Failed|Timeout|Exception|Not Run)\)' "$out" |
-    sed -E 's/^ *[0-9]+ - /FAILED /'
+    sed -E 's/^[[:space:]]*[0-9]+ - /FAILED /'
 }
 
 # --- Setting up and the layers ---
