@@ -2,11 +2,19 @@
 
 #include "platform/machine/dos.h"
 
+namespace {
+
+// The limits and cells before the BIOS data area is read: CGA's 640 x 200 and 80 x 25.
+constexpr std::int16_t kDefaultMaxX = 639, kDefaultMaxY = 199, kDefaultCell = 8;
+constexpr std::int16_t kDefaultColumns = 80, kDefaultRows = 25;
+
+}  // namespace
+
 bool MousePresent = false;
 std::int16_t MouseX = 0, MouseY = 0;
-std::int16_t MouseMinX = 0, MouseMinY = 0, MouseMaxX = 639, MouseMaxY = 199;
-std::int16_t MouseCellWidth = 8, MouseCellHeight = 8;
-std::int16_t MouseColumns = 80, MouseRows = 25;
+std::int16_t MouseMinX = 0, MouseMinY = 0, MouseMaxX = kDefaultMaxX, MouseMaxY = kDefaultMaxY;
+std::int16_t MouseCellWidth = kDefaultCell, MouseCellHeight = kDefaultCell;
+std::int16_t MouseColumns = kDefaultColumns, MouseRows = kDefaultRows;
 std::uint16_t MouseLastButtons = 0;
 bool MouseClickLatch = false;
 
@@ -24,6 +32,19 @@ void CallDriver(Registers& regs) {
 
 }  // namespace
 
+void MouseClearState() {
+  MousePresent = false;
+  MouseX = MouseY = 0;
+  MouseMinX = MouseMinY = 0;
+  MouseMaxX = kDefaultMaxX;
+  MouseMaxY = kDefaultMaxY;
+  MouseCellWidth = MouseCellHeight = kDefaultCell;
+  MouseColumns = kDefaultColumns;
+  MouseRows = kDefaultRows;
+  MouseLastButtons = 0;
+  MouseClickLatch = false;
+}
+
 void MouseInit() {
   gVideoModeOffset = 0x49;
   gColumnsOffset = 0x4A;
@@ -38,14 +59,14 @@ void MouseSetDefaults() {
   MouseY = 0;
   MouseMinX = 0;
   MouseMinY = 0;
-  MouseMaxX = 639;
-  MouseMaxY = 199;
-  MouseCellWidth = 8;
-  MouseCellHeight = 8;
+  MouseMaxX = kDefaultMaxX;
+  MouseMaxY = kDefaultMaxY;
+  MouseCellWidth = kDefaultCell;
+  MouseCellHeight = kDefaultCell;
   const std::uint16_t columns = PeekWord(kBiosSegment, gColumnsOffset);
-  MouseColumns = static_cast<std::int16_t>(columns == 0 ? 80 : columns);
+  MouseColumns = static_cast<std::int16_t>(columns == 0 ? kDefaultColumns : columns);
   const std::uint8_t lastRow = PeekByte(kBiosSegment, gLastRowOffset);
-  MouseRows = lastRow == 0 ? 25 : static_cast<std::uint8_t>(lastRow + 1);
+  MouseRows = lastRow == 0 ? kDefaultRows : static_cast<std::uint8_t>(lastRow + 1);
   const std::uint8_t mode = PeekByte(kBiosSegment, gVideoModeOffset);
   if (mode < 4 || mode == 7) {
     // Whole products as unsigned 16-bit values: 640 x 200 for 80 x 25, not 639 x 199.

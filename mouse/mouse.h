@@ -11,6 +11,8 @@ extern std::int16_t MouseColumns, MouseRows;
 extern std::uint16_t MouseLastButtons;
 extern bool MouseClickLatch;
 
+// The module's variables as at load (a fresh run in the same process).
+void MouseClearState();
 // Module start-up: locates the BIOS data area, then MouseReset.
 void MouseInit();
 // Finds and resets the driver for the current video mode.

@@ -31,15 +31,6 @@ void ResetProgram() {
   picture::Display = picture::DisplayRecord{};
   // The sprites' memory goes back with the machine's heap.
   HorizontalLine = VerticalLine = HitMarker = AimMarker = nullptr;
-  MousePresent = false;
-  MouseX = MouseY = 0;
-  MouseMinX = MouseMinY = 0;
-  MouseMaxX = 639;
-  MouseMaxY = 199;
-  MouseCellWidth = MouseCellHeight = 8;
-  MouseColumns = 80;
-  MouseRows = 25;
-  MouseLastButtons = 0;
-  MouseClickLatch = false;
+  MouseClearState();
   ResetMachine();
 }
