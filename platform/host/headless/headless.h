@@ -7,7 +7,7 @@
 //   move X Y      mouse to screen pixel        press M     buttons M (left 1, right 2) down
 //   release M     buttons M up                 idle N      N looks without input
 //   snap PATH     the screen as a PNG          break       Ctrl-Break
-//   drop PATH     a picture file dropped
+//   drop PATH     a file dropped on the screen
 //   signal N      the process gets signal N    # ...       a comment to the line end
 // When the script has run dry and the program waits for input, the run ends with exit code
 // kScriptRanDry and a message on standard error.
