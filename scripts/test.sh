@@ -106,7 +106,12 @@ fuzz_pid=""
 if logged env CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DGRUPMARK_WERROR=ON -DGRUPMARK_FUZZ=ON -DGRUPMARK_TESTS=OFF &&
    logged cmake --build "$fuzz" -j"$jobs"; then
-  (cd "$fuzz" && ctest -j"$jobs" --output-on-failure -L fuzz) >"$fuzz_out" 2>&1 &
+  rm -f "$fuzz/ctest.status" "$fuzz/ctest.ended"
+  {
+    (cd "$fuzz" && ctest -j"$jobs" --output-on-failure -L fuzz) >"$fuzz_out" 2>&1
+    echo $? >"$fuzz/ctest.status"
+    echo $SECONDS >"$fuzz/ctest.ended"
+  } &
   fuzz_pid=$!
 else
   report fuzz $((SECONDS - step)) "FAILED: the build (see the log)"
@@ -123,15 +128,16 @@ bench_seconds=$((SECONDS - bench_step))
 
 if [ -n "$fuzz_pid" ]; then
   wait "$fuzz_pid"
-  result=$?
+  result="$(cat "$fuzz/ctest.status" 2>/dev/null || echo 1)"
+  fuzz_seconds=$(($(cat "$fuzz/ctest.ended" 2>/dev/null || echo $SECONDS) - step))
   cat "$fuzz_out" >>"$log"
   targets="$(grep -cE 'Test +#[0-9]+: fuzz_' "$fuzz_out")"
   runs="$(awk '/stat::number_of_executed_units:/ { n += $2 } END { print n + 0 }' \
     "$fuzz/Testing/Temporary/LastTest.log" 2>/dev/null)"
   if [ $result = 0 ]; then
-    report fuzz $((SECONDS - step)) "$targets targets ran $runs inputs, none crashed"
+    report fuzz "$fuzz_seconds" "$targets targets ran $runs inputs, none crashed"
   else
-    report fuzz $((SECONDS - step)) "FAILED" "$(ctest_details "$fuzz" "$fuzz_out")"
+    report fuzz "$fuzz_seconds" "FAILED" "$(ctest_details "$fuzz" "$fuzz_out")"
     failed fuzz
   fi
 fi
