@@ -15,6 +15,7 @@
 #include "shell/command_keys.h"
 #include "shell/journal_steps.h"
 #include "shell/picture_input.h"
+#include "shell/prompts.h"
 #include "shell/screen_geometry.h"
 #include "shell/shell.h"
 
@@ -63,6 +64,8 @@ void DispatchCommand(std::uint8_t key) {
     case 'N':
     case 'n':
       ShowAnalysis();
+      // Dropped while the group's analysis was shown: refused, the group has hits.
+      TakeDroppedFiles();
       SetUpNextTarget();
       break;
     case kKeyEscape:
@@ -148,7 +151,7 @@ bool TrackMouse() {
 void RunCommandLoop() {
   do {
     TakeDroppedFiles();
-    WriteJournalOnceShown();
+    WriteWaitingJournal();
     if (KeyPressed()) {
       std::uint8_t key = ReadKey();
       if (key == 0) key = TranslateExtendedKey(ReadKey());

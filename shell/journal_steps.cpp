@@ -33,9 +33,3 @@ void KeepGroupForRecovery() {
   ShowScreen();
   SaveUnfinishedGroup(GroupRecord());
 }
-
-void WriteJournalOnceShown() {
-  if (!FinishedGroupWaiting()) return;
-  ShowScreen();
-  WriteFinishedGroup();
-}

@@ -1,6 +1,6 @@
 // The journal's steps as the shell takes them, after the procedures they follow: the group
-// handed over as a record made here, the recovery file after every change of the group, and
-// the rows of a finished group once the next prompt is on the screen.
+// handed over as a record made here and the recovery file after every change of the group.
+// The rows of a finished group are written at the next prompt (WriteWaitingJournal, prompts.h).
 #pragma once
 
 #include "journal/journal_rows.h"
@@ -12,7 +12,3 @@ JournalGroupRecord GroupRecord();
 // After a mark, an undo or an aim point of a group with hits: the mark on the screen first,
 // then the group in the recovery file.
 void KeepGroupForRecovery();
-
-// Where the shell waits for input: the screen shown first, then the rows of a finished group
-// that wait, so that the disk never holds back the next screen.
-void WriteJournalOnceShown();

@@ -16,5 +16,6 @@ bool TakePictureScaleForMark();
 
 // Takes the files dropped since the last look: each opened and shown while a target is set up
 // and its group has no hits, so that a group is always measured on one picture; otherwise, or
-// when it cannot be used, the short beep.
+// when it cannot be used, the short beep. The command loop looks before every key, and the
+// target's set-up once its range and comments are answered.
 void TakeDroppedFiles();

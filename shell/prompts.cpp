@@ -1,16 +1,22 @@
 #include "shell/prompts.h"
 
+#include "journal/hit_journal.h"
 #include "platform/machine/console.h"
 #include "platform/machine/text_file.h"
-#include "shell/journal_steps.h"
-#include "shell/picture_input.h"
 #include "shell/screen_geometry.h"
+
+void WriteWaitingJournal() {
+  if (!FinishedGroupWaiting()) return;
+  ShowScreen();
+  WriteFinishedGroup();
+}
 
 void WaitAnyKey() {
   GotoXY(1, ScreenGeometry.promptRow);
   Write("Touch any key...");
-  WriteJournalOnceShown();
-  while (!KeyPressed()) TakeDroppedFiles();
+  WriteWaitingJournal();
+  while (!KeyPressed()) {
+  }
   // An extended key is two codes; both go, so nothing of it reaches the command loop.
   if (ReadKey() == 0) ReadKey();
 }
@@ -24,7 +30,7 @@ void ShortBeep() {
 long AskWholeNumber(const std::string& prompt) {
   for (;;) {
     Write(prompt);
-    WriteJournalOnceShown();
+    WriteWaitingJournal();
     const long answer = ConsoleReadInteger();
     const bool rejected = IOResult() != 0;
     ConsoleReadLn();
@@ -36,7 +42,7 @@ long AskWholeNumber(const std::string& prompt) {
 double AskReal(const std::string& prompt) {
   for (;;) {
     Write(prompt);
-    WriteJournalOnceShown();
+    WriteWaitingJournal();
     const double answer = ConsoleReadReal();
     const bool rejected = IOResult() != 0;
     ConsoleReadLn();

@@ -137,6 +137,22 @@ TEST(PictureMarking, ADropWhileTheGroupHasHitsIsRefused) {
   EXPECT_EQ(Beeps(run), 1);
 }
 
+TEST(PictureMarking, ADropWhileTheGroupsAnalysisIsShownIsRefused) {
+  // N's analysis shows the three hits; the next group is still marked on the first picture.
+  ProgramRun run = RunScripted(
+      WithScript(DropThenTarget("target.png") + ExampleHits() +
+                 "key 110 drop \"other.png\" key 32 type \"50\" enter enter key 77 esc"),
+      [](const std::string& dir) {
+        HalfMillimetrePng(dir);
+        Put(dir, "other.png", EncodePng(Paper(640, 480), 20000));
+      });
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Beeps(run), 1);
+  const std::string journal = run.File("grupmark.tsv");
+  EXPECT_EQ(Count(journal, "\t\"target.png\"\t"), 4) << journal;
+  EXPECT_EQ(Count(journal, "other.png"), 0) << journal;
+}
+
 TEST(PictureMarking, ABadDropIsOneLineAndABeep) {
   ProgramRun run = RunScripted(
       WithScript(DropThenTarget("notes.png") + ExampleHits() + "esc key 32"),
