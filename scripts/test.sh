@@ -80,22 +80,28 @@ else
   failed layers
 fi
 
+# A stage that configures and builds a directory, then runs CTest there: built_and_tested NAME
+# DIR "CTEST ARGS" CMAKE ARGS...
+built_and_tested() {
+  local name="$1" dir="$2" ctest_args="$3" out="$2/ctest.out" step=$SECONDS result
+  shift 3
+  if logged cmake -S "$root" -B "$dir" "$@" && logged cmake --build "$dir" -j"$jobs"; then
+    # shellcheck disable=SC2086  # the CTest arguments are words
+    (cd "$dir" && ctest -j"$jobs" --output-on-failure $ctest_args) >"$out" 2>&1
+    result=$?
+    cat "$out" >>"$log"
+    report "$name" $((SECONDS - step)) "$(ctest_counts "$out")" "$(ctest_details "$dir" "$out")"
+    [ $result = 0 ] || failed "$name"
+  else
+    report "$name" $((SECONDS - step)) "FAILED: the build (see the log)"
+    failed "$name"
+  fi
+}
+
 # --- The unit and program tests under AddressSanitizer and UndefinedBehaviorSanitizer ---
-step=$SECONDS
-sanitize="$root/build-sanitize"
-out="$sanitize/ctest.out"
-if logged cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DGRUPMARK_WERROR=ON \
-     -DGRUPMARK_SANITIZE=ON && logged cmake --build "$sanitize" -j"$jobs"; then
-  (cd "$sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest -j"$jobs" --output-on-failure -L 'unit|program') >"$out" 2>&1
-  result=$?
-  cat "$out" >>"$log"
-  report sanitizers $((SECONDS - step)) "$(ctest_counts "$out")" "$(ctest_details "$sanitize" "$out")"
-  [ $result = 0 ] || failed sanitizers
-else
-  report sanitizers $((SECONDS - step)) "FAILED: the build (see the log)"
-  failed sanitizers
-fi
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  built_and_tested sanitizers "$root/build-sanitize" "-L unit|program" \
+  -DCMAKE_BUILD_TYPE=Debug -DGRUPMARK_WERROR=ON -DGRUPMARK_SANITIZE=ON
 
 # --- The fuzz targets (clang, libFuzzer), each for a bounded time from its seed corpus; they
 # run while the benchmark's build is made ---
@@ -155,20 +161,8 @@ else
 fi
 
 # --- The normal build with every label ---
-step=$SECONDS
-build="$root/build"
-out="$build/ctest.out"
-if logged cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON \
-     -DGRUPMARK_TESTS=ON && logged cmake --build "$build" -j"$jobs"; then
-  (cd "$build" && ctest -j"$jobs" --output-on-failure) >"$out" 2>&1
-  result=$?
-  cat "$out" >>"$log"
-  report build $((SECONDS - step)) "$(ctest_counts "$out")" "$(ctest_details "$build" "$out")"
-  [ $result = 0 ] || failed build
-else
-  report build $((SECONDS - step)) "FAILED: the build (see the log)"
-  failed build
-fi
+built_and_tested build "$root/build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON \
+  -DGRUPMARK_TESTS=ON
 
 elapsed=$((SECONDS - started))
 if [ $status = 0 ]; then
