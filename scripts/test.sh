@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every check, one line a stage: the layer check, a sanitizer build
-# of the unit and program tests, the fuzz targets for a bounded time, the benchmark as a smoke
-# run, and the normal build with every label. Everything they print goes to build/test.log.
-# Ends with 0 only when every check passed.
+# Sets up, builds and runs every check, one line a stage: the layer check, the four builds
+# (made side by side), the unit and program tests under the sanitizers, the fuzz targets for a
+# bounded time beside the benchmark's smoke run, and the normal build's tests of every label.
+# Everything they print goes to build/test.log. Ends with 0 only when every check passed.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -80,89 +80,123 @@ else
   failed layers
 fi
 
-# A stage that configures and builds a directory, then runs CTest there: built_and_tested NAME
-# DIR "CTEST ARGS" CMAKE ARGS...
-built_and_tested() {
-  local name="$1" dir="$2" ctest_args="$3" out="$2/ctest.out" step=$SECONDS result
-  shift 3
-  if logged cmake -S "$root" -B "$dir" "$@" && logged cmake --build "$dir" -j"$jobs"; then
-    # shellcheck disable=SC2086  # the CTest arguments are words
-    (cd "$dir" && ctest -j"$jobs" --output-on-failure $ctest_args) >"$out" 2>&1
-    result=$?
-    cat "$out" >>"$log"
-    report "$name" $((SECONDS - step)) "$(ctest_counts "$out")" "$(ctest_details "$dir" "$out")"
-    [ $result = 0 ] || failed "$name"
-  else
-    report "$name" $((SECONDS - step)) "FAILED: the build (see the log)"
-    failed "$name"
-  fi
+# --- The four builds: the sanitizers', the fuzz targets', the benchmark's (as scripts/bench.sh
+# makes it) and the normal one, side by side under one job server of $jobs jobs ---
+sanitize="$root/build-sanitize" fuzz="$root/build-fuzz" release="$root/build-release"
+build="$root/build"
+step=$SECONDS
+configured=1
+logged cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DGRUPMARK_WERROR=ON \
+  -DGRUPMARK_SANITIZE=ON || configured=0
+logged env CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGRUPMARK_WERROR=ON -DGRUPMARK_FUZZ=ON -DGRUPMARK_TESTS=OFF || configured=0
+logged cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DGRUPMARK_WERROR=ON \
+  -DGRUPMARK_TESTS=OFF || configured=0
+logged cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON \
+  -DGRUPMARK_TESTS=ON || configured=0
+jobs_file="$build/builds.mk"
+{
+  echo ".PHONY: all sanitize fuzz release build"
+  echo "all: sanitize fuzz release build"
+  # A recipe line with + shares the job server with the make that cmake --build starts.
+  for pair in "sanitize:$sanitize:" "fuzz:$fuzz:" \
+    "release:$release:--target grupmark grupmark_bench minimal_window" "build:$build:"; do
+    IFS=: read -r target dir targets <<<"$pair"
+    printf "%s:\n\t+@cmake --build '%s' %s >'%s/build.out' 2>&1; echo \$\$? >'%s/build.status'\n" \
+      "$target" "$dir" "$targets" "$dir" "$dir"
+  done
+} >"$jobs_file"
+rm -f "$sanitize/build.status" "$fuzz/build.status" "$release/build.status" "$build/build.status"
+[ $configured = 1 ] && make -s -j"$jobs" -f "$jobs_file" >>"$log" 2>&1
+unbuilt=()
+for pair in "sanitizers:$sanitize" "fuzz:$fuzz" "benchmark:$release" "build:$build"; do
+  dir="${pair#*:}"
+  printf '\n===== %s\n' "cmake --build $dir" >>"$log"
+  cat "$dir/build.out" >>"$log" 2>/dev/null
+  [ "$(cat "$dir/build.status" 2>/dev/null)" = 0 ] || unbuilt+=("${pair%%:*}")
+done
+if [ ${#unbuilt[@]} = 0 ]; then
+  report builds $((SECONDS - step)) "sanitizers, fuzz targets, benchmark and normal build made"
+else
+  report builds $((SECONDS - step)) "FAILED: ${unbuilt[*]}" \
+    "$(grep -hE 'error|Error' "$log" | grep -v '^=====' | head -10)"
+  for stage in "${unbuilt[@]}"; do failed "$stage"; done
+fi
+was_built() {
+  local stage
+  for stage in "${unbuilt[@]}"; do [ "$stage" = "$1" ] && return 1; done
+  return 0
+}
+
+# A stage of CTest in a build directory: tested NAME DIR CTEST-ARGUMENTS...
+tested() {
+  local name="$1" dir="$2" out="$2/ctest.out" step=$SECONDS result
+  shift 2
+  (cd "$dir" && ctest -j"$jobs" --output-on-failure "$@") >"$out" 2>&1
+  result=$?
+  cat "$out" >>"$log"
+  report "$name" $((SECONDS - step)) "$(ctest_counts "$out")" "$(ctest_details "$dir" "$out")"
+  [ $result = 0 ] || failed "$name"
 }
 
 # --- The unit and program tests under AddressSanitizer and UndefinedBehaviorSanitizer ---
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  built_and_tested sanitizers "$root/build-sanitize" "-L unit|program" \
-  -DCMAKE_BUILD_TYPE=Debug -DGRUPMARK_WERROR=ON -DGRUPMARK_SANITIZE=ON
+was_built sanitizers &&
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    tested sanitizers "$sanitize" -L 'unit|program'
 
-# --- The fuzz targets (clang, libFuzzer), each for a bounded time from its seed corpus; they
-# run while the benchmark's build is made ---
+# --- The fuzz targets (clang, libFuzzer), each for a bounded time from its seed corpus, and
+# beside them the benchmark, short: it skips its window parts with a note when no display
+# can be started ---
 step=$SECONDS
-fuzz="$root/build-fuzz"
-fuzz_out="$fuzz/ctest.out"
 fuzz_pid=""
-if logged env CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DGRUPMARK_WERROR=ON -DGRUPMARK_FUZZ=ON -DGRUPMARK_TESTS=OFF &&
-   logged cmake --build "$fuzz" -j"$jobs"; then
+if was_built fuzz; then
   rm -f "$fuzz/ctest.status" "$fuzz/ctest.ended"
   {
-    (cd "$fuzz" && ctest -j"$jobs" --output-on-failure -L fuzz) >"$fuzz_out" 2>&1
+    (cd "$fuzz" && ctest -j"$jobs" --output-on-failure -L fuzz) >"$fuzz/ctest.out" 2>&1
     echo $? >"$fuzz/ctest.status"
     echo $SECONDS >"$fuzz/ctest.ended"
   } &
   fuzz_pid=$!
-else
-  report fuzz $((SECONDS - step)) "FAILED: the build (see the log)"
-  failed fuzz
 fi
-
-# --- The benchmark, short: it skips its window parts with a note when no display can be
-# started ---
-bench_step=$SECONDS
-bench_out="$root/build/bench.out"
-bash "$root/scripts/bench.sh" --smoke >"$bench_out" 2>&1
-bench_result=$?
-bench_seconds=$((SECONDS - bench_step))
+bench_out="$release/bench.out"
+if was_built benchmark; then
+  bash "$root/scripts/bench.sh" --smoke >"$bench_out" 2>&1
+  bench_result=$?
+  bench_seconds=$((SECONDS - step))
+fi
 
 if [ -n "$fuzz_pid" ]; then
   wait "$fuzz_pid"
   result="$(cat "$fuzz/ctest.status" 2>/dev/null || echo 1)"
   fuzz_seconds=$(($(cat "$fuzz/ctest.ended" 2>/dev/null || echo $SECONDS) - step))
-  cat "$fuzz_out" >>"$log"
-  targets="$(grep -cE 'Test +#[0-9]+: fuzz_' "$fuzz_out")"
+  cat "$fuzz/ctest.out" >>"$log"
+  targets="$(grep -cE 'Test +#[0-9]+: fuzz_' "$fuzz/ctest.out")"
   runs="$(awk '/stat::number_of_executed_units:/ { n += $2 } END { print n + 0 }' \
     "$fuzz/Testing/Temporary/LastTest.log" 2>/dev/null)"
-  if [ $result = 0 ]; then
+  if [ "$result" = 0 ]; then
     report fuzz "$fuzz_seconds" "$targets targets ran $runs inputs, none crashed"
   else
-    report fuzz "$fuzz_seconds" "FAILED" "$(ctest_details "$fuzz" "$fuzz_out")"
+    report fuzz "$fuzz_seconds" "FAILED" "$(ctest_details "$fuzz" "$fuzz/ctest.out")"
     failed fuzz
   fi
 fi
 
-printf '\n===== the benchmark\n' >>"$log"
-cat "$bench_out" >>"$log"
-if [ $bench_result = 0 ]; then
-  note="$(grep -h '^NOTE: ' "$bench_out" | head -1)"
-  report benchmark "$bench_seconds" \
-    "the smoke run measured every part once (goals are for full runs: scripts/bench.sh)" \
-    "${note:+note: ${note#NOTE: }}"
-else
-  report benchmark "$bench_seconds" "FAILED: the smoke run did not finish (see the log)"
-  failed benchmark
+if was_built benchmark; then
+  printf '\n===== scripts/bench.sh --smoke\n' >>"$log"
+  cat "$bench_out" >>"$log"
+  if [ "$bench_result" = 0 ]; then
+    note="$(grep -h '^NOTE: ' "$bench_out" | head -1)"
+    report benchmark "$bench_seconds" \
+      "the smoke run measured every part once (goals are for full runs: scripts/bench.sh)" \
+      "${note:+note: ${note#NOTE: }}"
+  else
+    report benchmark "$bench_seconds" "FAILED: the smoke run did not finish (see the log)"
+    failed benchmark
+  fi
 fi
 
 # --- The normal build with every label ---
-built_and_tested build "$root/build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRUPMARK_WERROR=ON \
-  -DGRUPMARK_TESTS=ON
+was_built build && tested build "$build"
 
 elapsed=$((SECONDS - started))
 if [ $status = 0 ]; then
