@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "stats/journal_reader.h"
+#include "tests/scratch_directory.h"
 
 namespace {
+
+using namespace stats;
 
 Journal Parse(const std::string& text, ReadOptions options = {}) {
   Journal journal;
@@ -16,7 +19,7 @@ Journal Parse(const std::string& text, ReadOptions options = {}) {
 
 std::string Problems(const Journal& journal) {
   std::string s;
-  for (const JournalProblem& p : journal.problems) s += DescribeProblem(p) + "\n";
+  for (const JournalProblem& p : journal.problems) s += DescribeProblem(journal, p) + "\n";
   return s;
 }
 
@@ -28,18 +31,18 @@ TEST(StatsJournal, ReadsRWriteTableWithRowNames) {
       "\"1\"\t1\t100\t0.5\t-0.25\t0\t0\t\"A \"\"quoted\"\" name\"\r\n"
       "\"2\"\t1\t100\t1.5\t0.75\t0\t0\t\"A \"\"quoted\"\" name\"\r\n"
       "\"3\"\t2\t100\t-1\t2\t0.1\t0.2\t\"B\"\r\n";
-  const Journal j = Parse(text, {LengthUnit::kIn, DistanceUnit::kYd});
+  const Journal j = Parse(text, {LengthUnit::Inch, DistanceUnit::Yard});
   EXPECT_EQ(Problems(j), "");
   ASSERT_EQ(j.groups.size(), 2u);
   EXPECT_EQ(j.groups[0].id, 1);
-  EXPECT_EQ(j.groups[0].session, "A \"quoted\" name");
+  EXPECT_EQ(j.sessions[static_cast<std::size_t>(j.groups[0].session)], "A \"quoted\" name");
   EXPECT_EQ(j.groups[0].firstRow, 2);
   ASSERT_EQ(j.groups[0].hits.size(), 2u);
   EXPECT_DOUBLE_EQ(j.groups[0].hits[1].x, 1.5 * 0.0254);
   EXPECT_DOUBLE_EQ(j.groups[0].hits[1].y, 0.75 * 0.0254);
   EXPECT_DOUBLE_EQ(j.groups[0].distance, 100 * 0.9144);
   EXPECT_DOUBLE_EQ(j.groups[1].aim.x, 0.1 * 0.0254);
-  EXPECT_EQ(j.groups[1].session, "B");
+  EXPECT_EQ(j.sessions[static_cast<std::size_t>(j.groups[1].session)], "B");
 }
 
 // The journal's own form: units in their columns, a quoted comment holding a tab and a line
@@ -58,10 +61,10 @@ TEST(StatsJournal, ReadsTheHitJournal) {
   ASSERT_EQ(j.groups[0].hits.size(), 2u);
   EXPECT_DOUBLE_EQ(j.groups[0].hits[0].x, 0.001);
   EXPECT_DOUBLE_EQ(j.groups[0].hits[1].x, -0.01);  // that row said cm
-  EXPECT_EQ(j.groups[0].lengthUnit, LengthUnit::kMm);
+  EXPECT_EQ(j.groups[0].lengthUnit, LengthUnit::Millimetre);
   EXPECT_EQ(j.groups[1].firstRow, 4);  // the quoted line end counts
   EXPECT_EQ(j.groups[1].status, "unfinished");
-  EXPECT_EQ(j.groups[1].lengthUnit, LengthUnit::kIn);
+  EXPECT_EQ(j.groups[1].lengthUnit, LengthUnit::Inch);
   EXPECT_DOUBLE_EQ(j.groups[1].distance, 25 * 0.9144);
 }
 
@@ -140,6 +143,112 @@ TEST(StatsJournal, FilesOfAnotherShape) {
   journal = {};
   ReadJournal("/", {}, journal);
   EXPECT_EQ(Problems(journal), "/: cannot be read: Is a directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace stats;
+
+const std::string kIdentityHeader =
+    "Session\tGroup\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\tComments\n";
+
+// A group is its Session and Group together: a numbering that restarted (after a damaged
+// journal, say) does not merge two groups. Without a Session column the Group alone decides.
+TEST(StatsJournal, GroupsAreKeyedBySessionAndNumber) {
+  const Journal j = Parse(kIdentityHeader +
+                          "old\t1\t100\t0\t0\t1\t1\t\"a\"\n"
+                          "old\t1\t100\t0\t0\t3\t1\t\"a\"\n"
+                          "new\t1\t100\t0\t0\t9\t9\t\"b\"\n"
+                          "old\t1\t100\t0\t0\t2\t2\t\"a\"\n");
+  EXPECT_EQ(Problems(j), "");
+  ASSERT_EQ(j.groups.size(), 2u);
+  EXPECT_EQ(j.groups[0].hits.size(), 3u);
+  EXPECT_EQ(j.groups[1].hits.size(), 1u);
+  EXPECT_EQ(j.groups[1].comments, "b");
+  EXPECT_NE(j.groups[0].session, j.groups[1].session);
+
+  const Journal bare = Parse(
+      "Group\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\n1\t100\t0\t0\t1\t1\n2\t100\t0\t0\t1\t1\n"
+      "1\t100\t0\t0\t2\t2\n");
+  ASSERT_EQ(bare.groups.size(), 2u);
+  EXPECT_EQ(bare.groups[0].hits.size(), 2u);
+  EXPECT_EQ(bare.groups[0].session, -1);
+}
+
+// A damaged stretch (a NUL-filled tail that later runs appended after, lines of garbage) is
+// one problem, and every whole row before and after it is read.
+TEST(StatsJournal, DamagedStretchesAreSkippedAndSaid) {
+  const std::string before = "old\t1\t100\t0\t0\t1\t1\t\"a\"\nold\t1\t100\t0\t0\t2\t2\t\"a\"\n";
+  const std::string after = "new\t1\t100\t0\t0\t5\t5\t\"b\"\nnew\t1\t100\t0\t0\t6\t6\t\"b\"\n";
+  const struct {
+    std::string damage;
+    std::string problem;
+  } cases[] = {
+      {std::string(65536, '\0') + "\n",
+       "j.tsv: row 4: a damaged stretch (65537 bytes, with NUL bytes), skipped\n"},
+      {std::string("old\t1\t100\0\0\0\0\n\0\0\0\n", 18),
+       "j.tsv: rows 4 to 5: a damaged stretch (2 lines that are not rows, with NUL bytes), "
+       "skipped\n"},
+      {"<html>\n<body>\nnot a journal\n",
+       "j.tsv: rows 4 to 6: a damaged stretch (3 lines that are not rows), skipped\n"},
+  };
+  for (const auto& c : cases) {
+    const Journal j = Parse(kIdentityHeader + before + c.damage + after);
+    EXPECT_EQ(Problems(j), c.problem);
+    ASSERT_EQ(j.groups.size(), 2u);
+    for (const JournalGroup& g : j.groups) {
+      EXPECT_TRUE(g.usable);
+      EXPECT_EQ(g.hits.size(), 2u);
+    }
+  }
+}
+
+// Columns the reader does not know are left alone; a Calibre column is read in the row's
+// length unit when it can be, and never needed.
+TEST(StatsJournal, ReadsTheCalibreAndLeavesOtherColumnsAlone) {
+  const Journal j = Parse(
+      "Group\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\tUnit.Length\tIdentity\tCalibre\n"
+      "1\t100\t0\t0\t1\t1\tin\tx7\t0.308\n"
+      "1\t100\t0\t0\t2\t2\tin\tx7\t0.308\n"
+      "2\t100\t0\t0\t1\t1\tmm\tx8\t\n"
+      "3\t100\t0\t0\t1\t1\tmm\tx9\tbig\n");
+  EXPECT_EQ(Problems(j), "j.tsv: row 5, column Calibre: \"big\" is not a calibre above zero\n");
+  ASSERT_EQ(j.groups.size(), 3u);
+  EXPECT_DOUBLE_EQ(j.groups[0].calibre, 0.308 * 0.0254);
+  EXPECT_EQ(j.groups[1].calibre, 0);
+  EXPECT_TRUE(j.groups[2].usable);
+  EXPECT_EQ(j.groups[2].calibre, 0);
+}
+
+// The file is read in pieces: rows, quoted line ends and doubled quotes that straddle pieces
+// read as they do from memory.
+TEST(StatsJournal, ReadsAFileInPiecesAsFromMemory) {
+  std::string text = kIdentityHeader;
+  for (int i = 0; text.size() < 3'500'000; ++i) {
+    text += "s\t" + std::to_string(i / 7) + "\t100\t0\t0\t" + std::to_string(i % 13) + ".25\t-" +
+            std::to_string(i % 5) + "\t\"load \"\"" + std::to_string(i % 3) + "\"\"" +
+            (i % 11 == 0 ? "\nsecond line" : "") + "\"\n";
+  }
+  ScratchDirectory scratch;
+  const std::string path = scratch.path + "/big.tsv";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  Journal pieces, whole;
+  ReadJournal(path, {}, pieces);
+  ParseJournal(text, path, {}, whole);
+  EXPECT_EQ(Problems(pieces), "");
+  ASSERT_EQ(pieces.groups.size(), whole.groups.size());
+  for (std::size_t i = 0; i < whole.groups.size(); ++i) {
+    const JournalGroup &a = pieces.groups[i], &b = whole.groups[i];
+    ASSERT_EQ(a.hits.size(), b.hits.size()) << i;
+    EXPECT_EQ(a.firstRow, b.firstRow) << i;
+    EXPECT_EQ(a.comments, b.comments) << i;
+    for (std::size_t k = 0; k < a.hits.size(); ++k) EXPECT_EQ(a.hits[k].x, b.hits[k].x);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "stats/hit_probability.h"
+
+#include <boost/math/distributions/non_central_chi_squared.hpp>
+#include <cmath>
+
+namespace stats {
+
+double HitProbabilityAboutCentre(double radius, double sigma) {
+  const double z = radius / sigma;
+  return -std::expm1(-z * z / 2);
+}
+
+double HitProbabilityAboutAim(double radius, double sigma, double offset) {
+  const double z = radius / sigma, c = offset / sigma;
+  if (!std::isfinite(z) || !std::isfinite(c * c)) return z > c ? 1 : 0;
+  if (c == 0) return HitProbabilityAboutCentre(radius, sigma);
+  return boost::math::cdf(boost::math::non_central_chi_squared_distribution<double>(2, c * c),
+                          z * z);
+}
+
+}  // namespace stats
