@@ -63,6 +63,21 @@ std::vector<Point> ConvexHull(std::vector<Point> points) {
 double FindExtremeSpread(const std::vector<Point>& hits, Point& a, Point& b) {
   a = b = hits.empty() ? Point{} : hits.front();
   if (hits.size() < 2) return 0;
+  // Small groups pair by pair, with nothing to allocate: a tenth of the summary's time at 10^5
+  // groups of 10 was the hull's.
+  if (hits.size() <= 16) {
+    double best = -1;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+      for (std::size_t j = i + 1; j < hits.size(); ++j) {
+        const double d = DistanceSquared(hits[i], hits[j]);
+        if (d > best) {
+          best = d;
+          a = hits[i];
+          b = hits[j];
+        }
+      }
+    return std::sqrt(best);
+  }
   const std::vector<Point> hull = ConvexHull(hits);
   const std::size_t h = hull.size();
   double best = -1;
@@ -121,9 +136,9 @@ Dispersion MeasureGroup(const std::vector<Point>& hits) {
 }
 
 double GaussianCorrection(std::int64_t m) {
-  // The last one asked for: the groups of a journal are mostly of one size.
-  static std::int64_t lastM = 0;
-  static double lastValue = 0;
+  // The last one asked for on this thread: the groups of a journal are mostly of one size.
+  thread_local std::int64_t lastM = 0;
+  thread_local double lastValue = 0;
   if (m == lastM) return lastValue;
   const double k = static_cast<double>(m - 1);
   // Gamma(m/2) / Gamma((m-1)/2) through Boost's ratio, which stays finite for large m.

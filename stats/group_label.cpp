@@ -33,13 +33,15 @@ std::string GroupName(const Journal& journal, const LabelStyle& style, std::size
 }
 
 std::string Shortened(const std::string& text, std::size_t maxChars) {
-  // The byte where each character starts, up to the one after maxChars.
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size() && starts.size() <= maxChars; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  if (starts.size() <= maxChars) return text;
-  const std::size_t kept = maxChars > 3 ? maxChars - 3 : 0;
-  return text.substr(0, starts[kept]) + "...";
+  // Where the character after maxChars - 3 starts (the cut, when one is needed), and whether
+  // there are more than maxChars characters.
+  std::size_t chars = 0, cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == (maxChars > 3 ? maxChars - 3 : 0)) cut = i;
+    if (++chars > maxChars) return text.substr(0, cut) + "...";
+  }
+  return text;
 }
 
 }  // namespace stats

@@ -5,6 +5,7 @@
 
 #include "stats/expected_spread.h"
 #include "stats/hit_probability.h"
+#include "stats/parallel_work.h"
 
 // Angles are length over range, the small-angle form that mil-relation and MOA tables use. For
 // a length s at range d the exact angle, 2 atan(s / 2d), is smaller by a part in 12 (d / s)^2:
@@ -48,22 +49,22 @@ struct Pool {
   std::vector<PooledGroup> members;
 };
 
-void AddToPool(Pool& pool, const Dispersion& d, double range, const Point& offset) {
-  const double r2 = range * range;
-  const double shots = static_cast<double>(d.shots);
+void AddToPool(Pool& pool, const GroupSummary& s, double range) {
+  const double shots = static_cast<double>(s.shots);
+  const Point offset{s.offsetX.angle, s.offsetY.angle};
   pool.groups += 1;
-  pool.shots += d.shots;
-  pool.degreesOfFreedom += d.degreesOfFreedom;
-  pool.squares += d.sumSquares / r2;
-  pool.radii += d.meanRadius * shots / range;
-  pool.sxx += d.sxx / r2;
-  pool.syy += d.syy / r2;
-  pool.sxy += d.sxy / r2;
+  pool.shots += s.shots;
+  pool.degreesOfFreedom += s.degreesOfFreedom;
+  pool.squares += s.squares;
+  pool.radii += s.radii;
+  pool.sxx += s.sxx;
+  pool.syy += s.syy;
+  pool.sxy += s.sxy;
   pool.offsetSum.x += offset.x * shots;
   pool.offsetSum.y += offset.y * shots;
   if (pool.range < 0) pool.range = range;
   if (std::fabs(pool.range - range) > 1e-9 * range) pool.range = 0;
-  pool.members.push_back({d.sumSquares / r2, shots, offset});
+  pool.members.push_back({s.squares, shots, offset});
 }
 
 // The radius of the circle in radians at a range (0: several ranges); NaN when a length
@@ -139,6 +140,67 @@ PooledSummary FinishPool(const Pool& pool, const SummaryOptions& options, double
   return p;
 }
 
+// The figures of one group, in s.
+void SummariseGroup(const JournalGroup& g, const SummaryOptions& options, double confidence,
+                    GroupSummary& s) {
+  const double perLength = MetresPer(options.lengthUnit);
+  s.shots = static_cast<std::int64_t>(g.hits.size());
+  s.distance = g.distance / MetresPer(options.distanceUnit);
+  s.offsetX = s.offsetY = s.offset = kUnknownFigure;
+  s.meanRadius = s.extremeSpread = kUnknownFigure;
+  s.sigma = s.sigmaLow = s.sigmaHigh = s.cep50 = s.radius95 = kUnknownFigure;
+  s.centreRadius = kUnknownFigure;
+  s.calibre = kUnknownFigure;
+  s.hit = kUnknownChance;
+  s.elongation.ratio = kUnknown;
+  if (!g.usable || g.hits.empty()) {
+    s.note = "not analysed: a row of it could not be read";
+    return;
+  }
+  const Dispersion d = MeasureGroup(g.hits);
+  const double range = g.distance;
+  if (!std::isfinite(d.sumSquares) || !std::isfinite(d.extremeSpread) ||
+      !std::isfinite(d.sumSquares / (range * range)) || !std::isfinite(d.sxy)) {
+    s.note = "not analysed: its coordinates are too large to measure";
+    return;
+  }
+  s.analysed = true;
+  s.centre = d.centre;
+  const Point offset{(d.centre.x - g.aim.x) / range, (d.centre.y - g.aim.y) / range};
+  s.offsetX = AngleFigure(offset.x, range, perLength);
+  s.offsetY = AngleFigure(offset.y, range, perLength);
+  s.offset = AngleFigure(Length(offset), range, perLength);
+  if (g.calibre > 0) s.calibre = FigureOf(g.calibre, range, perLength);
+  if (d.shots < 2) {
+    s.note = "one hit: no dispersion, not pooled";
+    return;
+  }
+  s.dispersed = true;
+  for (int k = 0; k < 2; ++k)
+    s.spreadEnds[k] = {(d.spreadEnds[k].x - d.centre.x) / perLength,
+                       (d.spreadEnds[k].y - d.centre.y) / perLength};
+  s.meanRadius = FigureOf(d.meanRadius, range, perLength);
+  s.extremeSpread = FigureOf(d.extremeSpread, range, perLength);
+  const SigmaEstimate e = EstimateSigma(d.sumSquares, d.degreesOfFreedom, confidence);
+  s.sigma = FigureOf(e.sigma, range, perLength);
+  s.sigmaLow = FigureOf(e.low, range, perLength);
+  s.sigmaHigh = FigureOf(e.high, range, perLength);
+  s.cep50 = FigureOf(e.cep50, range, perLength);
+  s.radius95 = FigureOf(e.radius95, range, perLength);
+  s.centreRadius =
+      FigureOf(CentreConfidenceRadius(d.sumSquares, d.shots, kCentreConfidence), range, perLength);
+  s.zeroOff = s.offset.angle > s.centreRadius.angle;
+  s.elongation = MeasureElongation(d.sxx, d.syy, d.sxy, d.shots - 1);
+  s.hit = ChanceOf(options.circle, range, s.sigma.angle, s.offset.angle, perLength);
+  const double r2 = range * range;
+  s.squares = d.sumSquares / r2;
+  s.sxx = d.sxx / r2;
+  s.syy = d.syy / r2;
+  s.sxy = d.sxy / r2;
+  s.radii = d.meanRadius * static_cast<double>(d.shots) / range;
+  s.degreesOfFreedom = d.degreesOfFreedom;
+}
+
 }  // namespace
 
 StatsReport SummariseJournal(const Journal& journal, const std::vector<Membership>& membership,
@@ -149,68 +211,32 @@ StatsReport SummariseJournal(const Journal& journal, const std::vector<Membershi
   report.angleUnit = options.angleUnit;
   report.circle = options.circle;
   report.comparing = options.comparing;
-  const double perLength = MetresPer(options.lengthUnit);
-  const double perDistance = MetresPer(options.distanceUnit);
-  Pool all, sets[2];
+  auto setOf = [&](std::size_t i) {
+    return i < membership.size() ? membership[i] : Membership::Shown;
+  };
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < journal.groups.size(); ++i) shown += setOf(i) != Membership::Left;
+  report.groups.reserve(shown);
   for (std::size_t i = 0; i < journal.groups.size(); ++i) {
-    const Membership set = i < membership.size() ? membership[i] : Membership::Shown;
+    const Membership set = setOf(i);
     if (set == Membership::Left) continue;
-    const JournalGroup& g = journal.groups[i];
     GroupSummary& s = report.groups.emplace_back();
     s.group = i;
     s.set = set;
-    s.shots = static_cast<std::int64_t>(g.hits.size());
-    s.distance = g.distance / perDistance;
-    s.offsetX = s.offsetY = s.offset = kUnknownFigure;
-    s.meanRadius = s.extremeSpread = kUnknownFigure;
-    s.sigma = s.sigmaLow = s.sigmaHigh = s.cep50 = s.radius95 = kUnknownFigure;
-    s.centreRadius = kUnknownFigure;
-    s.calibre = kUnknownFigure;
-    s.hit = kUnknownChance;
-    s.elongation.ratio = kUnknown;
-    if (!g.usable || g.hits.empty()) {
-      s.note = "not analysed: a row of it could not be read";
-      continue;
+  }
+  ForRanges(report.groups.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      GroupSummary& s = report.groups[i];
+      SummariseGroup(journal.groups[s.group], options, report.confidence, s);
     }
-    const Dispersion d = MeasureGroup(g.hits);
-    const double range = g.distance;
-    if (!std::isfinite(d.sumSquares) || !std::isfinite(d.extremeSpread) ||
-        !std::isfinite(d.sumSquares / (range * range)) || !std::isfinite(d.sxy)) {
-      s.note = "not analysed: its coordinates are too large to measure";
-      continue;
-    }
-    s.analysed = true;
-    s.centre = d.centre;
-    const Point offset{(d.centre.x - g.aim.x) / range, (d.centre.y - g.aim.y) / range};
-    s.offsetX = AngleFigure(offset.x, range, perLength);
-    s.offsetY = AngleFigure(offset.y, range, perLength);
-    s.offset = AngleFigure(Length(offset), range, perLength);
-    if (g.calibre > 0) s.calibre = FigureOf(g.calibre, range, perLength);
-    if (d.shots < 2) {
-      s.note = "one hit: no dispersion, not pooled";
-      continue;
-    }
-    s.dispersed = true;
-    for (int k = 0; k < 2; ++k)
-      s.spreadEnds[k] = {(d.spreadEnds[k].x - d.centre.x) / perLength,
-                         (d.spreadEnds[k].y - d.centre.y) / perLength};
-    s.meanRadius = FigureOf(d.meanRadius, range, perLength);
-    s.extremeSpread = FigureOf(d.extremeSpread, range, perLength);
-    const SigmaEstimate e = EstimateSigma(d.sumSquares, d.degreesOfFreedom, report.confidence);
-    s.sigma = FigureOf(e.sigma, range, perLength);
-    s.sigmaLow = FigureOf(e.low, range, perLength);
-    s.sigmaHigh = FigureOf(e.high, range, perLength);
-    s.cep50 = FigureOf(e.cep50, range, perLength);
-    s.radius95 = FigureOf(e.radius95, range, perLength);
-    s.centreRadius = FigureOf(CentreConfidenceRadius(d.sumSquares, d.shots, kCentreConfidence),
-                              range, perLength);
-    s.zeroOff = s.offset.angle > s.centreRadius.angle;
-    s.elongation = MeasureElongation(d.sxx, d.syy, d.sxy, d.shots - 1);
-    s.hit = ChanceOf(options.circle, range, s.sigma.angle, s.offset.angle, perLength);
-
-    AddToPool(all, d, range, offset);
-    if (set == Membership::SetA) AddToPool(sets[0], d, range, offset);
-    if (set == Membership::SetB) AddToPool(sets[1], d, range, offset);
+  });
+  Pool all, sets[2];
+  for (const GroupSummary& s : report.groups) {
+    if (!s.dispersed) continue;
+    const double range = journal.groups[s.group].distance;
+    AddToPool(all, s, range);
+    if (s.set == Membership::SetA) AddToPool(sets[0], s, range);
+    if (s.set == Membership::SetB) AddToPool(sets[1], s, range);
   }
 
   report.pooled = FinishPool(all, options, report.confidence);

@@ -61,6 +61,10 @@ struct GroupSummary {
   Elongation elongation;
   Point spreadEnds[2];  // about the centre, in the report's length unit
   std::string note;     // why figures are missing, or "" when all are there
+  // What the pooled figures take of a dispersed group, in radians at its range: its sums of
+  // squares about its centre, split into the scatter matrix, and its radii's sum.
+  double squares = 0, sxx = 0, syy = 0, sxy = 0, radii = 0;
+  std::int64_t degreesOfFreedom = 0;
 };
 
 // Groups pooled: each about its own centre for the spread, all hits together for the centre.
@@ -103,11 +107,11 @@ struct SummaryOptions {
   bool comparing = false;  // sets A and B are compared; each needs a pooled estimate
 };
 
-// Summarises the groups of the journal whose membership (one for each journal group) is not
-// Left. Groups of one hit are listed with their centre and offset only; unusable groups are
-// listed without figures; both stay out of the pooled estimates. Pooling is done in angle
-// (each group's distances from its own centre over its range), so groups shot at different
-// ranges pool correctly.
+// Summarises the groups of the journal whose membership (one for each journal group; none: all
+// shown) is not Left, on several threads at once for a large journal. Groups of one hit are listed
+// with their centre and offset only; unusable groups are listed without figures; both stay out of
+// the pooled estimates. Pooling is done in angle (each group's distances from its own centre over
+// its range), so groups shot at different ranges pool correctly.
 StatsReport SummariseJournal(const Journal& journal, const std::vector<Membership>& membership,
                              const SummaryOptions& options);
 

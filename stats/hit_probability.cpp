@@ -5,6 +5,14 @@
 
 namespace stats {
 
+namespace {
+
+// In double throughout: Boost's default works in long double, which made this the command's
+// largest cost with a circle (10^5 groups); the figures agree with R to 1e-12 either way.
+using DoublePolicy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+
+}  // namespace
+
 double HitProbabilityAboutCentre(double radius, double sigma) {
   const double z = radius / sigma;
   return -std::expm1(-z * z / 2);
@@ -14,8 +22,8 @@ double HitProbabilityAboutAim(double radius, double sigma, double offset) {
   const double z = radius / sigma, c = offset / sigma;
   if (!std::isfinite(z) || !std::isfinite(c * c)) return z > c ? 1 : 0;
   if (c == 0) return HitProbabilityAboutCentre(radius, sigma);
-  return boost::math::cdf(boost::math::non_central_chi_squared_distribution<double>(2, c * c),
-                          z * z);
+  return boost::math::cdf(
+      boost::math::non_central_chi_squared_distribution<double, DoublePolicy>(2, c * c), z * z);
 }
 
 }  // namespace stats

@@ -42,9 +42,18 @@ struct Record {
 
 enum class Scan { Whole, Incomplete, End };
 
+// The first tab or line end at or after p, or the end of the text.
+std::size_t FieldEnd(std::string_view t, std::size_t p) {
+  const char* q = t.data() + p;
+  const char* end = t.data() + t.size();
+  while (q < end && *q != '\t' && *q != '\n') ++q;
+  return static_cast<std::size_t>(q - t.data());
+}
+
 // Splits the record that starts at pos. Incomplete when the text ends inside it and more text
-// may follow (atEnd false); pos is then left as it was.
-Scan ScanRecord(std::string_view t, std::size_t& pos, bool atEnd, Record& r) {
+// may follow (atEnd false); pos is then left as it was. mayHoldNul tells whether the text may
+// hold a NUL byte at all.
+Scan ScanRecord(std::string_view t, std::size_t& pos, bool atEnd, bool mayHoldNul, Record& r) {
   r.fields.clear();
   r.scratchUsed = 0;
   r.lines = 0;
@@ -78,8 +87,7 @@ Scan ScanRecord(std::string_view t, std::size_t& pos, bool atEnd, Record& r) {
       }
       r.lines += std::count(quoted.begin(), quoted.end(), '\n');
     }
-    std::size_t stop = p;
-    while (stop < t.size() && t[stop] != '\t' && t[stop] != '\n') ++stop;
+    const std::size_t stop = p >= t.size() ? t.size() : FieldEnd(t, p);
     if (stop >= t.size() && !atEnd) return Scan::Incomplete;
     const bool recordEnds = stop >= t.size() || t[stop] == '\n';
     std::string_view rest = t.substr(p, stop - p);
@@ -109,7 +117,7 @@ Scan ScanRecord(std::string_view t, std::size_t& pos, bool atEnd, Record& r) {
       ++r.lines;
     }
     r.bytes = p - pos;
-    r.nul = std::memchr(t.data() + pos, 0, p - pos) != nullptr;
+    r.nul = mayHoldNul && std::memchr(t.data() + pos, 0, p - pos) != nullptr;
     pos = p;
     return Scan::Whole;
   }
@@ -185,6 +193,13 @@ struct DamagedStretch {
   std::size_t firstFields = 0;
 };
 
+// A field's text and the number it was read as.
+struct RepeatedNumber {
+  bool known = false;
+  std::string text;  // at most 15 bytes, kept without a heap block; a longer one is read each time
+  double value = 0;
+};
+
 // What reading one file carries from one piece of it to the next.
 struct FileParse {
   Journal* journal = nullptr;
@@ -200,6 +215,11 @@ struct FileParse {
   std::unordered_map<GroupKey, std::size_t, GroupKeyHash> groupIndex;
   std::unordered_map<std::string, int> sessionIndex;
   std::vector<Point> aimSums;
+  // The last row's session and group: the rows of a group mostly come together.
+  int lastSession = -1;
+  GroupKey lastKey{-2, 0};
+  std::size_t lastGroup = 0;
+  RepeatedNumber lastNumbers[5];
   DamagedStretch stretch;
   Record record;
 };
@@ -254,15 +274,25 @@ std::size_t FindGroup(FileParse& f, std::string_view text, std::int64_t id, std:
                       bool& added) {
   int session = -1;
   if (f.columns.session >= 0) {
-    auto [at, isNew] = f.sessionIndex.try_emplace(std::string(text), 0);
-    if (isNew) {
-      at->second = static_cast<int>(f.journal->sessions.size());
-      f.journal->sessions.emplace_back(text);
+    if (f.lastSession >= 0 &&
+        f.journal->sessions[static_cast<std::size_t>(f.lastSession)] == text) {
+      session = f.lastSession;
+    } else {
+      auto [at, isNew] = f.sessionIndex.try_emplace(std::string(text), 0);
+      if (isNew) {
+        at->second = static_cast<int>(f.journal->sessions.size());
+        f.journal->sessions.emplace_back(text);
+      }
+      session = f.lastSession = at->second;
     }
-    session = at->second;
   }
-  auto [found, isNew] = f.groupIndex.try_emplace(GroupKey{session, id}, f.journal->groups.size());
+  added = false;
+  const GroupKey key{session, id};
+  if (key == f.lastKey) return f.lastGroup;
+  auto [found, isNew] = f.groupIndex.try_emplace(key, f.journal->groups.size());
   added = isNew;
+  f.lastKey = key;
+  f.lastGroup = found->second;
   if (isNew) {
     JournalGroup& g = f.journal->groups.emplace_back();
     f.aimSums.emplace_back();
@@ -345,9 +375,20 @@ void ReadRow(FileParse& f, std::int64_t row) {
                   {f.columns.pointX, "Point.X"},
                   {f.columns.pointY, "Point.Y"}};
   for (int i = 0; i < 5; ++i) {
-    if (!ParseNumber(field(numbers[i].column), values[i])) {
-      AddProblem(f, row, numbers[i].name, Quoted(field(numbers[i].column)) + " is not a number");
+    const std::string_view text = field(numbers[i].column);
+    // The range and the aim mostly repeat the row before: the same text is the same number.
+    RepeatedNumber& last = f.lastNumbers[i];
+    if (i < 3 && last.known && text == last.text) {
+      values[i] = last.value;
+      continue;
+    }
+    if (!ParseNumber(text, values[i])) {
+      AddProblem(f, row, numbers[i].name, Quoted(text) + " is not a number");
       ok = false;
+    } else if (i < 3 && text.size() <= 15) {
+      last.known = true;
+      last.text.assign(text);
+      last.value = values[i];
     }
   }
   if (ok && values[0] <= 0) {
@@ -392,11 +433,13 @@ void ReadRow(FileParse& f, std::int64_t row) {
 // (atEnd) every byte is read.
 std::size_t ReadRecords(FileParse& f, std::string_view text, bool atEnd) {
   std::size_t pos = 0;
+  // One look for a NUL in the whole piece spares one in each record.
+  const bool mayHoldNul = std::memchr(text.data(), 0, text.size()) != nullptr;
   if (!f.headerSeen && f.line == 1 && text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
     pos = 3;
   while (!f.rejected) {
     const std::int64_t row = f.line;
-    const Scan scan = ScanRecord(text, pos, atEnd, f.record);
+    const Scan scan = ScanRecord(text, pos, atEnd, mayHoldNul, f.record);
     if (scan != Scan::Whole) {
       if (scan == Scan::End && !f.headerSeen && atEnd) {
         AddProblem(f, 0, "", "is empty: no header row");
@@ -435,8 +478,45 @@ void StartFile(FileParse& f, const std::string& name, const ReadOptions& options
 
 }  // namespace
 
+namespace {
+
+// Plain decimals as a journal writes them ("-12.25"): at most 15 digits, so the digits are an
+// exact integer below 2^53, over an exact power of ten, and one correctly rounded division gives
+// the same double as from_chars. Anything else is left to from_chars. A fifth of parsing was
+// from_chars before.
+bool ParsePlainDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::int64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false, before = false, after = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (c - '0');
+      (point ? after : before) = true;
+      decimals += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!before || (point && !after)) return false;
+  const double magnitude = static_cast<double>(digits) / kPowers[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 bool ParseNumber(std::string_view text, double& value) {
   text = Trim(text);
+  if (ParsePlainDecimal(text, value)) return true;
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && text.front() == '-') return false;

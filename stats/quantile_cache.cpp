@@ -26,7 +26,8 @@ struct KeyHash {
 struct QuantileCacheRecord {
   std::unordered_map<Key, double, KeyHash> values;
 };
-QuantileCacheRecord QuantileCache;
+// One for each thread: the groups of a large journal are summarised on several at once.
+thread_local QuantileCacheRecord QuantileCache;
 
 // Kept small whatever the input: a pool of many groups of different sizes asks for many.
 constexpr std::size_t kMostKept = 4096;

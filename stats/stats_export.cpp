@@ -1,91 +1,136 @@
 #include "stats/stats_export.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "stats/expected_spread.h"
-#include "stats/number_text.h"
+#include "stats/parallel_work.h"
+
+// Each line is appended piece by piece to one buffer, numbers by to_chars straight into it:
+// strings put together with + for every field took three times as long at 10^5 groups.
 
 namespace stats {
 
 namespace {
 
-constexpr AngleUnit kAngles[] = {AngleUnit::Moa, AngleUnit::Mil, AngleUnit::Iphy};
+// IPHY is left out: it is MOA times 1.047198, and the output is large enough.
+constexpr AngleUnit kAngles[] = {AngleUnit::Moa, AngleUnit::Mil};
 
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string quoted = "\"";
+// The shortest digits that read back as v; nothing when v is not finite.
+void AddNumber(std::string& o, double v) {
+  if (!std::isfinite(v)) return;
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  o.append(buffer, r.ptr);
+}
+
+void AddInteger(std::string& o, std::int64_t v) {
+  char buffer[24];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  o.append(buffer, r.ptr);
+}
+
+void AddCsvField(std::string& o, std::string_view s) {
+  if (s.find_first_of(",\"\n\r") == std::string_view::npos) {
+    o.append(s);
+    return;
+  }
+  o += '"';
   for (char c : s) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+    if (c == '"') o += '"';
+    o += c;
   }
-  return quoted + "\"";
+  o += '"';
 }
 
-// ",length,moa,mil,iphy" (appended piece by piece: GCC 12 warns wrongly on "," + std::string).
-void AppendFigure(std::string& line, const Figure& f) {
-  line += ',';
-  line += ExactText(f.length);
+// ",length,moa,mil".
+void AddCsvFigure(std::string& o, const Figure& f) {
+  o += ',';
+  AddNumber(o, f.length);
   for (AngleUnit a : kAngles) {
-    line += ',';
-    line += ExactText(f.angle / RadiansPer(a));
+    o += ',';
+    AddNumber(o, f.angle / RadiansPer(a));
   }
 }
 
-void AppendFields(std::string& line, std::initializer_list<std::string> fields) {
-  for (const std::string& f : fields) {
-    line += ',';
-    line += f;
+void AddJsonNumber(std::string& o, double v) {
+  if (std::isfinite(v)) {
+    AddNumber(o, v);
+  } else {
+    o += "null";
   }
 }
 
-std::string JsonString(const std::string& s) {
-  std::string j = "\"";
+void AddJsonString(std::string& o, std::string_view s) {
+  o += '"';
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
-      j += '\\';
-      j += static_cast<char>(c);
+      o += '\\';
+      o += static_cast<char>(c);
     } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      j += buffer;
+      static constexpr char kHex[] = "0123456789abcdef";
+      o += "\\u00";
+      o += kHex[c >> 4];
+      o += kHex[c & 15];
     } else {
-      j += static_cast<char>(c);
+      o += static_cast<char>(c);
     }
   }
-  return j + "\"";
+  o += '"';
 }
 
-std::string JsonNumber(double v) {
-  const std::string s = ExactText(v);
-  return s.empty() ? "null" : s;
+// ", \"name\": ", or without the comma for an object's first member.
+void AddKey(std::string& o, std::string_view name, bool first = false) {
+  if (!first) o += ", ";
+  o += '"';
+  o.append(name);
+  o += "\": ";
 }
 
-std::string JsonBool(bool known, bool v) {
-  return known ? (v ? "true" : "false") : "null";
+void AddJsonBool(std::string& o, bool known, bool v) {
+  o += known ? (v ? "true" : "false") : "null";
 }
 
-std::string JsonFigure(const Figure& f) {
-  if (!std::isfinite(f.length) && !std::isfinite(f.angle)) return "null";
-  std::string s = "{\"length\": " + JsonNumber(f.length);
-  for (AngleUnit a : kAngles)
-    s += std::string(", \"") + UnitName(a) + "\": " + JsonNumber(f.angle / RadiansPer(a));
-  return s + "}";
+void AddJsonFigure(std::string& o, const Figure& f) {
+  if (!std::isfinite(f.length) && !std::isfinite(f.angle)) {
+    o += "null";
+    return;
+  }
+  AddKey(o.append("{"), "length", true);
+  AddJsonNumber(o, f.length);
+  for (AngleUnit a : kAngles) {
+    AddKey(o, UnitName(a));
+    AddJsonNumber(o, f.angle / RadiansPer(a));
+  }
+  o += '}';
 }
 
-std::string JsonChance(const StatsReport& report, const HitChance& h) {
-  if (!report.circle.given) return "null";
-  return "{\"radius\": " + JsonFigure(h.radius) +
-         ", \"aboutCentre\": " + JsonNumber(h.aboutCentre) +
-         ", \"aboutAim\": " + JsonNumber(h.aboutAim) + "}";
+void AddJsonChance(std::string& o, const StatsReport& report, const HitChance& h, bool known) {
+  if (!report.circle.given || !known) {
+    o += "null";
+    return;
+  }
+  AddKey(o.append("{"), "radius", true);
+  AddJsonFigure(o, h.radius);
+  AddKey(o, "aboutCentre");
+  AddJsonNumber(o, h.aboutCentre);
+  AddKey(o, "aboutAim");
+  AddJsonNumber(o, h.aboutAim);
+  o += '}';
 }
 
-std::string JsonShape(const Elongation& e) {
-  const bool known = e.measured;
-  return ", \"elongation\": " + JsonNumber(known ? e.ratio : NAN) +
-         ", \"elongationP\": " + JsonNumber(known ? e.p : NAN) +
-         ", \"elongationAxis\": " + JsonNumber(known ? e.axisDegrees : NAN) +
-         ", \"notRound\": " + JsonBool(known, e.notRound);
+void AddJsonShape(std::string& o, const Elongation& e) {
+  const double none = NAN;
+  AddKey(o, "elongation");
+  AddJsonNumber(o, e.measured ? e.ratio : none);
+  AddKey(o, "elongationP");
+  AddJsonNumber(o, e.measured ? e.p : none);
+  AddKey(o, "elongationAxis");
+  AddJsonNumber(o, e.measured ? e.axisDegrees : none);
+  AddKey(o, "notRound");
+  AddJsonBool(o, e.measured, e.notRound);
 }
 
 struct NamedFigure {
@@ -111,145 +156,266 @@ const NamedFigure kFigures[] = {
     {"calibre", "calibre", &GroupSummary::calibre, nullptr},
 };
 
-const char* SetName(Membership set) {
-  return set == Membership::SetA ? "A" : set == Membership::SetB ? "B" : "";
+void AddJsonPooled(std::string& o, const StatsReport& report, const PooledSummary& p) {
+  if (!p.estimated) {
+    o += "null";
+    return;
+  }
+  AddKey(o.append("{"), "groups", true);
+  AddInteger(o, p.groups);
+  AddKey(o, "shots");
+  AddInteger(o, p.shots);
+  AddKey(o, "degreesOfFreedom");
+  AddInteger(o, p.degreesOfFreedom);
+  AddKey(o, "distance");
+  AddJsonNumber(o, p.commonDistance ? p.distance : NAN);
+  for (const NamedFigure& f : kFigures) {
+    if (!f.pooled) continue;
+    AddKey(o, f.json);
+    AddJsonFigure(o, p.*f.pooled);
+  }
+  AddKey(o, "zeroOff");
+  AddJsonBool(o, true, p.zeroOff);
+  AddKey(o, "expectedEs");
+  o += '{';
+  for (std::size_t i = 0; i < std::size(kExpectedSpreadShots); ++i) {
+    AddKey(o, std::to_string(kExpectedSpreadShots[i]), i == 0);
+    AddJsonFigure(o, p.expectedSpread[i]);
+  }
+  o += '}';
+  AddJsonShape(o, p.elongation);
+  AddKey(o, "hitProbability");
+  AddJsonChance(o, report, p.hit, true);
+  o += '}';
 }
 
-std::string JsonPooled(const StatsReport& report, const PooledSummary& p) {
-  if (!p.estimated) return "null";
-  std::string o = "{\"groups\": " + std::to_string(p.groups) +
-                  ", \"shots\": " + std::to_string(p.shots) +
-                  ", \"degreesOfFreedom\": " + std::to_string(p.degreesOfFreedom) +
-                  ", \"distance\": " + (p.commonDistance ? JsonNumber(p.distance) : "null");
-  for (const NamedFigure& f : kFigures)
-    if (f.pooled) o += std::string(", \"") + f.json + "\": " + JsonFigure(p.*f.pooled);
-  o += ", \"zeroOff\": " + JsonBool(true, p.zeroOff) + ", \"expectedEs\": {";
-  for (std::size_t i = 0; i < std::size(kExpectedSpreadShots); ++i)
-    o += std::string(i ? ", " : "") + "\"" + std::to_string(kExpectedSpreadShots[i]) +
-         "\": " + JsonFigure(p.expectedSpread[i]);
-  o += "}" + JsonShape(p.elongation);
-  return o + ", \"hitProbability\": " + JsonChance(report, p.hit) + "}";
+void AddCsvShape(std::string& o, const Elongation& e) {
+  const bool known = e.measured;
+  o += ',';
+  if (known) AddNumber(o, e.ratio);
+  o += ',';
+  if (known) AddNumber(o, e.p);
+  o += ',';
+  if (known) AddNumber(o, e.axisDegrees);
+  o += ',';
+  if (known) o += e.notRound ? '1' : '0';
+}
+
+void Flush(std::FILE* out, std::string& o) {
+  std::fwrite(o.data(), 1, o.size(), out);
+  o.clear();
+}
+
+// One group's row, with its line end.
+void AddCsvGroup(std::string& o, const StatsReport& report, const Journal& journal,
+                 const GroupSummary& s, const std::string& units) {
+  const double perLength = MetresPer(report.lengthUnit);
+  const JournalGroup& g = journal.groups[s.group];
+  AddCsvField(o, journal.files[static_cast<std::size_t>(g.file)]);
+  o += ',';
+  AddInteger(o, g.id);
+  o += ',';
+  if (g.session >= 0) AddCsvField(o, journal.sessions[static_cast<std::size_t>(g.session)]);
+  for (const std::string* text : {&g.status, &g.date, &g.comments}) {
+    o += ',';
+    AddCsvField(o, *text);
+  }
+  o += ',';
+  AddInteger(o, g.firstRow);
+  o += ',';
+  AddInteger(o, s.shots);
+  o += ',';
+  if (s.analysed) AddNumber(o, s.distance);
+  (o += ',') += units;
+  o += ',';
+  if (s.analysed) AddNumber(o, s.centre.x / perLength);
+  o += ',';
+  if (s.analysed) AddNumber(o, s.centre.y / perLength);
+  for (const NamedFigure& f : kFigures) AddCsvFigure(o, s.*f.group);
+  o += ',';
+  if (s.dispersed) o += s.zeroOff ? '1' : '0';
+  AddCsvShape(o, s.elongation);
+  AddCsvFigure(o, s.hit.radius);
+  o += ',';
+  AddNumber(o, s.hit.aboutCentre);
+  o += ',';
+  AddNumber(o, s.hit.aboutAim);
+  o += ',';
+  AddCsvField(o, s.note);
+  o += '\n';
+}
+
+// One group's object, after its opening brace.
+void AddJsonGroup(std::string& o, const StatsReport& report, const Journal& journal,
+                  const GroupSummary& s) {
+  const double perLength = MetresPer(report.lengthUnit);
+  const JournalGroup& g = journal.groups[s.group];
+  AddKey(o, "file", true);
+  AddJsonString(o, journal.files[static_cast<std::size_t>(g.file)]);
+  AddKey(o, "group");
+  AddInteger(o, g.id);
+  AddKey(o, "firstRow");
+  AddInteger(o, g.firstRow);
+  AddKey(o, "session");
+  if (g.session >= 0) {
+    AddJsonString(o, journal.sessions[static_cast<std::size_t>(g.session)]);
+  } else {
+    o += "null";
+  }
+  AddKey(o, "status");
+  AddJsonString(o, g.status);
+  AddKey(o, "date");
+  AddJsonString(o, g.date);
+  AddKey(o, "comments");
+  AddJsonString(o, g.comments);
+  AddKey(o, "shots");
+  AddInteger(o, s.shots);
+  AddKey(o, "analysed");
+  AddJsonBool(o, true, s.analysed);
+  AddKey(o, "distance");
+  AddJsonNumber(o, s.analysed ? s.distance : NAN);
+  AddKey(o, "centre");
+  if (s.analysed) {
+    AddKey(o.append("{"), "x", true);
+    AddJsonNumber(o, s.centre.x / perLength);
+    AddKey(o, "y");
+    AddJsonNumber(o, s.centre.y / perLength);
+    o += '}';
+  } else {
+    o += "null";
+  }
+  if (report.comparing) {
+    AddKey(o, "set");
+    o += s.set == Membership::SetA ? "\"A\"" : s.set == Membership::SetB ? "\"B\"" : "null";
+  }
+  for (const NamedFigure& f : kFigures) {
+    AddKey(o, f.json);
+    AddJsonFigure(o, s.*f.group);
+  }
+  AddKey(o, "zeroOff");
+  AddJsonBool(o, s.dispersed, s.zeroOff);
+  AddJsonShape(o, s.elongation);
+  AddKey(o, "hitProbability");
+  AddJsonChance(o, report, s.hit, s.dispersed);
+  AddKey(o, "note");
+  if (s.note.empty()) {
+    o += "null";
+  } else {
+    AddJsonString(o, s.note);
+  }
+  o += '}';
 }
 
 }  // namespace
 
 void WriteStatsCsv(std::FILE* out, const StatsReport& report, const Journal& journal) {
-  std::string line =
+  std::string o =
       "file,group,session,status,date,comments,first_row,shots,distance,distance_unit,"
       "length_unit,centre_x,centre_y";
   for (const NamedFigure& f : kFigures)
-    line += std::string(",") + f.csv + "," + f.csv + "_moa," + f.csv + "_mil," + f.csv + "_iphy";
-  line +=
-      ",zero_off,elongation,elongation_p,elongation_axis,not_round,hit_radius,hit_radius_moa,"
-      "hit_radius_mil,hit_radius_iphy,hit_about_centre,hit_about_aim,note";
-  std::fprintf(out, "%s\n", line.c_str());
+    for (const char* suffix : {"", "_moa", "_mil"}) o.append(",").append(f.csv) += suffix;
+  o += ",zero_off,elongation,elongation_p,elongation_axis,not_round,hit_radius,hit_radius_moa,"
+       "hit_radius_mil,hit_about_centre,hit_about_aim,note\n";
+  Flush(out, o);
   const std::string units =
       std::string(UnitName(report.distanceUnit)) + "," + UnitName(report.lengthUnit);
-  const double perLength = MetresPer(report.lengthUnit);
-  for (const GroupSummary& s : report.groups) {
-    const JournalGroup& g = journal.groups[s.group];
-    line = CsvField(journal.files[static_cast<std::size_t>(g.file)]) + "," + std::to_string(g.id) +
-           "," +
-           CsvField(g.session >= 0 ? journal.sessions[static_cast<std::size_t>(g.session)] : "");
-    AppendFields(line, {CsvField(g.status), CsvField(g.date), CsvField(g.comments),
-                        std::to_string(g.firstRow), std::to_string(s.shots),
-                        s.analysed ? ExactText(s.distance) : "", units,
-                        s.analysed ? ExactText(s.centre.x / perLength) : "",
-                        s.analysed ? ExactText(s.centre.y / perLength) : ""});
-    for (const NamedFigure& f : kFigures) AppendFigure(line, s.*f.group);
-    const bool shaped = s.elongation.measured;
-    AppendFields(
-        line,
-        {s.dispersed ? (s.zeroOff ? "1" : "0") : "", shaped ? ExactText(s.elongation.ratio) : "",
-         shaped ? ExactText(s.elongation.p) : "", shaped ? ExactText(s.elongation.axisDegrees) : "",
-         shaped ? (s.elongation.notRound ? "1" : "0") : ""});
-    AppendFigure(line, s.hit.radius);
-    AppendFields(line, {ExactText(s.hit.aboutCentre), ExactText(s.hit.aboutAim), CsvField(s.note)});
-    std::fprintf(out, "%s\n", line.c_str());
-  }
+  WriteInOrder(out, report.groups.size(), [&](std::FILE* file, std::size_t i) {
+    std::string line;
+    AddCsvGroup(line, report, journal, report.groups[i], units);
+    Flush(file, line);
+  });
   const PooledSummary& p = report.pooled;
   if (!p.estimated) return;
-  line = ",pooled,,,,,," + std::to_string(p.shots) + "," +
-         (p.commonDistance ? ExactText(p.distance) : "") + "," + units + ",,";
+  o += ",pooled,,,,,,";
+  AddInteger(o, p.shots);
+  o += ',';
+  if (p.commonDistance) AddNumber(o, p.distance);
+  (o += ',') += units;
+  o += ",,";
   for (const NamedFigure& f : kFigures) {
     if (f.pooled) {
-      AppendFigure(line, p.*f.pooled);
+      AddCsvFigure(o, p.*f.pooled);
     } else {
-      line += ",,,,";
+      o += ",,,";
     }
   }
-  const bool shaped = p.elongation.measured;
-  AppendFields(line, {p.zeroOff ? "1" : "0", shaped ? ExactText(p.elongation.ratio) : "",
-                      shaped ? ExactText(p.elongation.p) : "",
-                      shaped ? ExactText(p.elongation.axisDegrees) : "",
-                      shaped ? (p.elongation.notRound ? "1" : "0") : ""});
-  AppendFigure(line, p.hit.radius);
-  AppendFields(line, {ExactText(p.hit.aboutCentre), ExactText(p.hit.aboutAim),
-                      CsvField(std::to_string(p.groups) + " groups, " +
-                               std::to_string(p.degreesOfFreedom) + " degrees of freedom")});
-  std::fprintf(out, "%s\n", line.c_str());
+  o += p.zeroOff ? ",1" : ",0";
+  AddCsvShape(o, p.elongation);
+  AddCsvFigure(o, p.hit.radius);
+  o += ',';
+  AddNumber(o, p.hit.aboutCentre);
+  o += ',';
+  AddNumber(o, p.hit.aboutAim);
+  o += ',';
+  AddCsvField(o, std::to_string(p.groups) + " groups, " + std::to_string(p.degreesOfFreedom) +
+                     " degrees of freedom");
+  o += '\n';
+  Flush(out, o);
 }
 
 void WriteStatsJson(std::FILE* out, const StatsReport& report, const Journal& journal,
                     const SetNames& sets) {
-  std::fprintf(out, "{\n  \"lengthUnit\": \"%s\",\n  \"distanceUnit\": \"%s\",\n",
-               UnitName(report.lengthUnit), UnitName(report.distanceUnit));
-  std::fprintf(out, "  \"confidence\": %s,\n  \"groups\": [",
-               JsonNumber(report.confidence).c_str());
+  std::string o = "{\n  \"lengthUnit\": \"";
+  o += UnitName(report.lengthUnit);
+  o += "\",\n  \"distanceUnit\": \"";
+  o += UnitName(report.distanceUnit);
+  o += "\",\n  \"confidence\": ";
+  AddJsonNumber(o, report.confidence);
+  o += ",\n  \"groups\": [";
+  Flush(out, o);
   const double perLength = MetresPer(report.lengthUnit);
-  bool firstGroup = true;
-  for (const GroupSummary& s : report.groups) {
-    const JournalGroup& g = journal.groups[s.group];
-    std::string o = firstGroup ? "\n    {" : ",\n    {";
-    firstGroup = false;
-    o += "\"file\": " + JsonString(journal.files[static_cast<std::size_t>(g.file)]) +
-         ", \"group\": " + std::to_string(g.id) + ", \"firstRow\": " + std::to_string(g.firstRow) +
-         ", \"session\": " +
-         (g.session >= 0 ? JsonString(journal.sessions[static_cast<std::size_t>(g.session)])
-                         : "null") +
-         ", \"status\": " + JsonString(g.status) + ", \"date\": " + JsonString(g.date) +
-         ", \"comments\": " + JsonString(g.comments) + ", \"shots\": " + std::to_string(s.shots) +
-         ", \"analysed\": " + (s.analysed ? "true" : "false") +
-         ", \"distance\": " + (s.analysed ? JsonNumber(s.distance) : "null") + ", \"centre\": " +
-         (s.analysed ? "{\"x\": " + JsonNumber(s.centre.x / perLength) +
-                           ", \"y\": " + JsonNumber(s.centre.y / perLength) + "}"
-                     : "null");
-    if (report.comparing) o += std::string(", \"set\": \"") + SetName(s.set) + "\"";
-    for (const NamedFigure& f : kFigures)
-      o += std::string(", \"") + f.json + "\": " + JsonFigure(s.*f.group);
-    o += ", \"zeroOff\": " + JsonBool(s.dispersed, s.zeroOff) + JsonShape(s.elongation) +
-         ", \"hitProbability\": " + (s.dispersed ? JsonChance(report, s.hit) : "null") +
-         ", \"note\": " + (s.note.empty() ? std::string("null") : JsonString(s.note)) + "}";
-    std::fprintf(out, "%s", o.c_str());
-  }
-  std::fprintf(out, "%s]", report.groups.empty() ? "" : "\n  ");
+  WriteInOrder(out, report.groups.size(), [&](std::FILE* file, std::size_t i) {
+    std::string line = i == 0 ? "\n    {" : ",\n    {";
+    AddJsonGroup(line, report, journal, report.groups[i]);
+    Flush(file, line);
+  });
+  o += report.groups.empty() ? "]" : "\n  ]";
   if (!report.comparing) {
-    std::fprintf(out, ",\n  \"pooled\": %s\n}\n", JsonPooled(report, report.pooled).c_str());
+    o += ",\n  \"pooled\": ";
+    AddJsonPooled(o, report, report.pooled);
+    o += "\n}\n";
+    Flush(out, o);
     return;
   }
   const Comparison& c = report.comparison;
-  const bool compared = report.sigmaRatio > 0;
   const bool lengths = report.sets[0].commonDistance && report.sets[1].commonDistance &&
                        report.sets[0].distance == report.sets[1].distance;
   const double range = lengths ? report.sets[0].distance * MetresPer(report.distanceUnit) : NAN;
-  std::string o = ",\n  \"comparison\": {\"a\": {\"chosen\": " + JsonString(sets.a) +
-                  ", \"pooled\": " + JsonPooled(report, report.sets[0]) +
-                  "},\n    \"b\": {\"chosen\": " + JsonString(sets.b) +
-                  ", \"pooled\": " + JsonPooled(report, report.sets[1]) + "},\n    ";
+  o += ",\n  \"comparison\": {\"a\": {\"chosen\": ";
+  AddJsonString(o, sets.a);
+  AddKey(o, "pooled");
+  AddJsonPooled(o, report, report.sets[0]);
+  o += "},\n    \"b\": {\"chosen\": ";
+  AddJsonString(o, sets.b);
+  AddKey(o, "pooled");
+  AddJsonPooled(o, report, report.sets[1]);
+  o += "},\n    ";
+  const bool compared = report.sigmaRatio > 0;
+  const double none = NAN;
+  AddKey(o, "sigmaRatio", true);
+  AddJsonNumber(o, compared ? report.sigmaRatio : none);
+  AddKey(o, "varianceRatio");
+  AddJsonNumber(o, compared ? c.varianceRatio : none);
+  AddKey(o, "sigmaP");
+  AddJsonNumber(o, compared ? c.sigmaP : none);
+  AddKey(o, "centreP");
+  AddJsonNumber(o, compared ? c.centreP : none);
+  AddKey(o, "centreShift");
   if (compared) {
-    o += "\"sigmaRatio\": " + JsonNumber(report.sigmaRatio) +
-         ", \"varianceRatio\": " + JsonNumber(c.varianceRatio) +
-         ", \"sigmaP\": " + JsonNumber(c.sigmaP) + ", \"centreP\": " + JsonNumber(c.centreP) +
-         ", \"centreShift\": {\"x\": " +
-         JsonFigure({c.centreShift.x * range / perLength, c.centreShift.x}) +
-         ", \"y\": " + JsonFigure({c.centreShift.y * range / perLength, c.centreShift.y}) +
-         "}, \"shotsNeeded\": " + (c.shotsNeeded > 0 ? std::to_string(c.shotsNeeded) : "null") +
-         ", \"groupSize\": " + std::to_string(c.groupSize) + "}";
+    AddKey(o.append("{"), "x", true);
+    AddJsonFigure(o, {c.centreShift.x * range / perLength, c.centreShift.x});
+    AddKey(o, "y");
+    AddJsonFigure(o, {c.centreShift.y * range / perLength, c.centreShift.y});
+    o += '}';
   } else {
-    o += "\"sigmaRatio\": null, \"varianceRatio\": null, \"sigmaP\": null, \"centreP\": null, "
-         "\"centreShift\": null, \"shotsNeeded\": null, \"groupSize\": null}";
+    o += "null";
   }
-  std::fprintf(out, "%s\n}\n", o.c_str());
+  AddKey(o, "shotsNeeded");
+  AddJsonNumber(o, compared && c.shotsNeeded > 0 ? static_cast<double>(c.shotsNeeded) : none);
+  AddKey(o, "groupSize");
+  AddJsonNumber(o, compared ? c.groupSize : none);
+  o += "}\n}\n";
+  Flush(out, o);
 }
 
 }  // namespace stats

@@ -1,7 +1,7 @@
 // The report of the stats command for scripts: CSV and JSON. Every figure comes as a length in
-// the report's unit and as MOA, mil and IPHY; numbers are written in the C locale with the
-// shortest digits that read back exactly; a figure that cannot be computed is an empty field
-// in CSV and null in JSON.
+// the report's unit and as MOA and mil (IPHY is MOA times 1.047198); numbers are written in the C
+// locale with the shortest digits that read back exactly; a figure that cannot be computed is an
+// empty field in CSV and null in JSON.
 #pragma once
 
 #include <cstdio>

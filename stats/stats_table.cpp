@@ -1,13 +1,16 @@
 #include "stats/stats_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "stats/expected_spread.h"
 #include "stats/group_label.h"
 #include "stats/number_text.h"
+#include "stats/parallel_work.h"
 
 namespace stats {
 
@@ -27,7 +30,8 @@ std::string Glued(std::string s) {
 void PrintUnglued(std::FILE* out, std::string line) {
   for (char& c : line)
     if (c == kGlue[0]) c = ' ';
-  std::fprintf(out, "%s\n", line.c_str());
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), out);
 }
 
 int LengthDecimals(LengthUnit unit) {
@@ -125,75 +129,133 @@ void Wrap(std::FILE* out, const std::string& text, std::size_t indent) {
   if (!line.empty() || text.empty()) PrintUnglued(out, line);
 }
 
-using Row = std::vector<std::string>;
-
-// One line of the table: a row of figures in columns, or text wrapped to the width.
-struct Line {
-  bool figures = false;
-  Row cells;
+// One row of figures: its cells one after another in text, each ending where ends says.
+struct Row {
   std::string text;
-  std::size_t indent = 0;  // of the text's later lines
+  std::vector<std::size_t> ends;
 };
 
-Row FigureRow(const char* unitName, bool inLength, const Figure& x, const Figure& y,
-              const Figure& offset, const Figure& spread, const Figure& meanRadius,
-              const Figure& sigma, const Figure& low, const Figure& high, const Figure& cep,
-              const Figure& r95, const Units& u) {
-  auto text = [&](const Figure& f) {
-    return inLength ? LengthText(f.length, u) : AngleText(f.angle, u);
+void AddCell(Row& row, std::string_view cell) {
+  row.text.append(cell);
+  row.ends.push_back(row.text.size());
+}
+
+// The table is laid out twice: once to measure its columns, once to print them, so that no
+// row is kept (a journal may hold millions).
+struct Layout {
+  std::FILE* out = nullptr;
+  bool printing = false;
+  std::array<std::size_t, 10> widths = {};
+  // While measuring: for length rows [0] and angle rows [1], the largest magnitude in each
+  // column (the interval's ends in 11 and 12) and whether one is negative; the widths follow
+  // from them, without writing every figure twice.
+  double largest[2][13] = {};
+  bool negative[2][13] = {};
+  bool measured[2][13] = {};
+  Row row;             // the row being laid out
+  std::string buffer;  // the line being printed
+};
+
+void MeasureCell(Layout& layout, int kind, std::size_t column, double v) {
+  if (!std::isfinite(v)) return;
+  layout.largest[kind][column] = std::max(layout.largest[kind][column], std::fabs(v));
+  layout.negative[kind][column] = layout.negative[kind][column] || v < 0;
+  layout.measured[kind][column] = true;
+}
+
+// Fills layout.row with a unit's name and ten figures, each as a length or an angle; while
+// measuring, takes their sizes only.
+void FillRow(Layout& layout, const char* unitName, bool inLength,
+             std::initializer_list<const Figure*> figures, const Figure& low, const Figure& high,
+             const Units& u) {
+  if (!layout.printing) {
+    auto value = [&](const Figure& f) {
+      return inLength ? f.length : f.angle / RadiansPer(u.angle);
+    };
+    layout.widths[0] = std::max(layout.widths[0], 2 + std::strlen(unitName));
+    const int kind = inLength ? 0 : 1;
+    std::size_t column = 1;
+    for (const Figure* f : figures) {
+      if (column == 7) {
+        MeasureCell(layout, kind, 11, value(low));
+        MeasureCell(layout, kind, 12, value(high));
+        ++column;
+      }
+      MeasureCell(layout, kind, column++, value(*f));
+    }
+    return;
+  }
+  Row& row = layout.row;
+  row.text.clear();
+  row.ends.clear();
+  std::string number;
+  auto add = [&](const Figure& f) {
+    number = inLength ? LengthText(f.length, u) : AngleText(f.angle, u);
+    AddCell(row, number);
   };
-  std::string interval = "-";
-  if (std::isfinite(inLength ? low.length : low.angle) &&
-      std::isfinite(inLength ? high.length : high.angle))
-    interval = text(low) + " - " + text(high);
-  return {std::string("  ") + unitName,
-          text(x),
-          text(y),
-          text(offset),
-          text(spread),
-          text(meanRadius),
-          text(sigma),
-          interval,
-          text(cep),
-          text(r95)};
-}
-
-void PrintLines(std::FILE* out, const std::vector<Line>& lines) {
-  std::vector<std::size_t> widths;
-  for (const Line& line : lines) {
-    if (!line.figures) continue;
-    if (line.cells.size() > widths.size()) widths.resize(line.cells.size(), 0);
-    for (std::size_t i = 0; i < line.cells.size(); ++i)
-      widths[i] = std::max(widths[i], line.cells[i].size());
-  }
-  for (const Line& line : lines) {
-    if (!line.figures) {
-      Wrap(out, line.text, line.indent);
-      continue;
+  AddCell(row, "  ");
+  row.text += unitName;
+  row.ends.back() = row.text.size();
+  std::size_t at = 0;
+  for (const Figure* f : figures) {
+    if (at++ == 6) {  // the interval after sigma
+      if (std::isfinite(inLength ? low.length : low.angle) &&
+          std::isfinite(inLength ? high.length : high.angle)) {
+        row.text += inLength ? LengthText(low.length, u) : AngleText(low.angle, u);
+        row.text += " - ";
+        add(high);
+      } else {
+        AddCell(row, "-");
+      }
     }
-    std::string s;
-    for (std::size_t i = 0; i < line.cells.size(); ++i) {
-      const std::string pad(widths[i] - line.cells[i].size(), ' ');
-      if (i > 0) s += "  ";
-      s += i == 0 ? line.cells[i] + pad : pad + line.cells[i];
-    }
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    std::fprintf(out, "%s\n", s.c_str());
+    add(*f);
   }
 }
 
-Line TextLine(std::string text, std::size_t indent = 4) {
-  Line l;
-  l.text = std::move(text);
-  l.indent = indent;
-  return l;
+// The columns' widths from what was measured: a figure's text is as wide as the largest
+// magnitude's, and a sign wider when one is negative (at most one blank too many).
+void FinishMeasure(Layout& layout, const Units& u) {
+  for (int kind = 0; kind < 2; ++kind) {
+    const int decimals = kind == 0 ? LengthDecimals(u.length) : AngleDecimals(u.angle);
+    auto width = [&](std::size_t column) -> std::size_t {
+      if (!layout.measured[kind][column]) return 1;  // "-"
+      return FixedText(layout.largest[kind][column], decimals).size() +
+             layout.negative[kind][column];
+    };
+    for (std::size_t column = 1; column < 10; ++column)
+      layout.widths[column] =
+          std::max(layout.widths[column], column == 7 && layout.measured[kind][11]
+                                              ? width(11) + 3 + width(12)
+                                          : column == 7 ? 1
+                                                        : width(column));
+  }
 }
 
-Line FiguresLine(Row cells) {
-  Line l;
-  l.figures = true;
-  l.cells = std::move(cells);
-  return l;
+// Measures or prints layout.row.
+void EmitRow(Layout& layout) {
+  const Row& row = layout.row;
+  if (!layout.printing) {
+    for (std::size_t i = 0, start = 0; i < row.ends.size(); start = row.ends[i++])
+      layout.widths[i] = std::max(layout.widths[i], row.ends[i] - start);
+    return;
+  }
+  std::string& s = layout.buffer;
+  s.clear();
+  for (std::size_t i = 0, start = 0; i < row.ends.size(); start = row.ends[i++]) {
+    const std::size_t size = row.ends[i] - start;
+    const std::size_t pad = layout.widths[i] - size;
+    if (i > 0) s.append(2 + pad, ' ');
+    s.append(row.text, start, size);
+    if (i == 0) s.append(pad, ' ');
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  s += '\n';
+  std::fwrite(s.data(), 1, s.size(), layout.out);
+}
+
+// Prints text wrapped, when printing.
+void EmitText(Layout& layout, const std::string& text, std::size_t indent = 4) {
+  if (layout.printing) Wrap(layout.out, text, indent);
 }
 
 // Which way a group is strung, from its long axis (degrees from level, counter-clockwise).
@@ -231,7 +293,8 @@ std::string SetText(const std::string& chosen) {
   return (chosen.find_first_of(",-") == std::string::npos ? "group " : "groups ") + chosen;
 }
 
-void AddGroup(std::vector<Line>& lines, const GroupSummary& s, const StatsReport& report,
+// The line that names a group: number, comment and what else a shooter needs to know.
+void AddLabel(Layout& lines, const GroupSummary& s, const StatsReport& report,
               const Journal& journal, const LabelStyle& style, const Units& u) {
   const JournalGroup& g = journal.groups[s.group];
   std::string name = GroupName(journal, style, s.group);
@@ -245,38 +308,46 @@ void AddGroup(std::vector<Line>& lines, const GroupSummary& s, const StatsReport
   facts += ")";
   const std::size_t used = Characters(name) + Characters(facts) + 4;
   const std::string comment = used < kWidth ? Shortened(g.comments, kWidth - used) : "";
-  lines.push_back(TextLine(""));
-  lines.push_back(TextLine(name + "  " + (comment.empty() ? "" : comment + "  ") + facts));
-  if (!s.analysed) return;
-  for (bool inLength : {true, false})
-    lines.push_back(
-        FiguresLine(FigureRow(inLength ? UnitName(u.length) : ShownName(u.angle), inLength,
-                              s.offsetX, s.offsetY, s.offset, s.extremeSpread, s.meanRadius,
-                              s.sigma, s.sigmaLow, s.sigmaHigh, s.cep50, s.radius95, u)));
-  if (report.circle.given && s.dispersed)
-    lines.push_back(TextLine("  " + ChanceText(s.hit, report, u, false)));
-  if (s.elongation.notRound)
-    lines.push_back(TextLine("  Not " + NotRoundText(s.elongation).substr(4)));
+  EmitText(lines, "");
+  EmitText(lines, name + "  " + (comment.empty() ? "" : comment + "  ") + facts);
 }
 
-void AddPooled(std::vector<Line>& lines, const PooledSummary& p, const char* title,
-               const Units& u) {
-  lines.push_back(TextLine(""));
+void AddGroup(Layout& lines, const GroupSummary& s, const StatsReport& report,
+              const Journal& journal, const LabelStyle& style, const Units& u) {
+  if (lines.printing) AddLabel(lines, s, report, journal, style, u);
+  if (!s.analysed) return;
+  for (bool inLength : {true, false}) {
+    FillRow(lines, inLength ? UnitName(u.length) : ShownName(u.angle), inLength,
+            {&s.offsetX, &s.offsetY, &s.offset, &s.extremeSpread, &s.meanRadius, &s.sigma, &s.cep50,
+             &s.radius95},
+            s.sigmaLow, s.sigmaHigh, u);
+    EmitRow(lines);
+  }
+  if (!lines.printing) return;
+  if (report.circle.given && s.dispersed)
+    EmitText(lines, "  " + ChanceText(s.hit, report, u, false));
+  if (s.elongation.notRound) EmitText(lines, "  Not " + NotRoundText(s.elongation).substr(4));
+}
+
+void AddPooled(Layout& lines, const PooledSummary& p, const char* title, const Units& u) {
+  EmitText(lines, "");
   if (!p.estimated) {
-    lines.push_back(TextLine(std::string(title) + ": no group of two or more hits."));
+    EmitText(lines, std::string(title) + ": no group of two or more hits.");
     return;
   }
-  lines.push_back(TextLine(std::string(title) + ": " + Count(p.groups, "group", "groups") + ", " +
-                           Count(p.shots, "hit", "hits") +
-                           (p.commonDistance ? "" : " at several ranges") +
-                           ", each about its own centre (" + std::to_string(p.degreesOfFreedom) +
-                           " degrees of freedom)"));
+  EmitText(lines, std::string(title) + ": " + Count(p.groups, "group", "groups") + ", " +
+                      Count(p.shots, "hit", "hits") +
+                      (p.commonDistance ? "" : " at several ranges") +
+                      ", each about its own centre (" + std::to_string(p.degreesOfFreedom) +
+                      " degrees of freedom)");
   const Figure none{NAN, NAN};
   for (bool inLength : {true, false}) {
     if (inLength && !p.commonDistance) continue;
-    lines.push_back(FiguresLine(FigureRow(
-        inLength ? UnitName(u.length) : ShownName(u.angle), inLength, p.offsetX, p.offsetY,
-        p.offset, none, p.meanRadius, p.sigma, p.sigmaLow, p.sigmaHigh, p.cep50, p.radius95, u)));
+    FillRow(
+        lines, inLength ? UnitName(u.length) : ShownName(u.angle), inLength,
+        {&p.offsetX, &p.offsetY, &p.offset, &none, &p.meanRadius, &p.sigma, &p.cep50, &p.radius95},
+        p.sigmaLow, p.sigmaHigh, u);
+    EmitRow(lines);
   }
 }
 
@@ -370,6 +441,63 @@ void WriteComparison(std::FILE* out, const StatsReport& report, const SetNames& 
        4);
 }
 
+void AddHeader(Layout& layout) {
+  layout.row.text.clear();
+  layout.row.ends.clear();
+  for (const char* name :
+       {"", "Right", "Up", "Offset", "ES", "MR", "Sigma", "90% CI", "CEP", "R95"})
+    AddCell(layout.row, name);
+  EmitRow(layout);
+}
+
+void AddPooledRows(Layout& layout, const StatsReport& report, const Units& u) {
+  if (report.comparing) {
+    AddPooled(layout, report.sets[0], "Pooled A", u);
+    AddPooled(layout, report.sets[1], "Pooled B", u);
+  } else {
+    AddPooled(layout, report.pooled, "Pooled", u);
+  }
+}
+
+// What the parts measured on their threads, into layout.
+void Merge(Layout& layout, const Layout& part) {
+  for (std::size_t c = 0; c < layout.widths.size(); ++c)
+    layout.widths[c] = std::max(layout.widths[c], part.widths[c]);
+  for (int kind = 0; kind < 2; ++kind)
+    for (std::size_t c = 0; c < 13; ++c) {
+      layout.largest[kind][c] = std::max(layout.largest[kind][c], part.largest[kind][c]);
+      layout.negative[kind][c] = layout.negative[kind][c] || part.negative[kind][c];
+      layout.measured[kind][c] = layout.measured[kind][c] || part.measured[kind][c];
+    }
+}
+
+// Measures every row, then prints them: the groups on several threads at once.
+void LayOut(std::FILE* out, const StatsReport& report, const Journal& journal,
+            const LabelStyle& style, const Units& u) {
+  Layout layout;
+  layout.out = out;
+  std::vector<Layout> parts(kMostThreads);
+  ForRanges(report.groups.size(), [&](std::size_t index, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      AddGroup(parts[index], report.groups[i], report, journal, style, u);
+  });
+  for (const Layout& part : parts) Merge(layout, part);
+  AddHeader(layout);
+  AddPooledRows(layout, report, u);
+  FinishMeasure(layout, u);
+
+  layout.printing = true;
+  AddHeader(layout);
+  WriteInOrder(out, report.groups.size(), [&](std::FILE* file, std::size_t i) {
+    Layout part;
+    part.out = file;
+    part.printing = true;
+    part.widths = layout.widths;
+    AddGroup(part, report.groups[i], report, journal, style, u);
+  });
+  AddPooledRows(layout, report, u);
+}
+
 }  // namespace
 
 std::string PValueText(double p) {
@@ -382,17 +510,7 @@ void WriteStatsTable(std::FILE* out, const StatsReport& report, const Journal& j
                      const SetNames& sets) {
   const Units u{report.lengthUnit, report.angleUnit};
   const LabelStyle style = ChooseLabelStyle(journal, report);
-  std::vector<Line> lines;
-  lines.push_back(
-      FiguresLine({"", "Right", "Up", "Offset", "ES", "MR", "Sigma", "90% CI", "CEP", "R95"}));
-  for (const GroupSummary& s : report.groups) AddGroup(lines, s, report, journal, style, u);
-  if (report.comparing) {
-    AddPooled(lines, report.sets[0], "Pooled A", u);
-    AddPooled(lines, report.sets[1], "Pooled B", u);
-  } else {
-    AddPooled(lines, report.pooled, "Pooled", u);
-  }
-  PrintLines(out, lines);
+  LayOut(out, report, journal, style, u);
   std::fprintf(out, "\n");
   if (report.comparing) {
     for (int k = 0; k < 2; ++k) {

@@ -171,19 +171,22 @@ TEST_F(StatsCommand, JsonAndUnits) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"lengthUnit\": \"in\",\n  \"distanceUnit\": \"yd\""), std::string::npos)
       << r.out;
-  // 1.047" at 100 yd: 1.047 IPHY, and 1.047 / 1.047198 MOA.
+  // 1.047" at 100 yd: 1.047 / 1.047198 MOA.
   EXPECT_NEAR(JsonValue(r.out, "moa", r.out.find("extremeSpread")), 0.999811, 1e-6);
-  EXPECT_NEAR(JsonValue(r.out, "iphy", r.out.find("extremeSpread")), 1.047, 1e-12);
   EXPECT_NE(r.out.find("\"pooled\": {\"groups\": 1, \"shots\": 2, \"degreesOfFreedom\": 2"),
             std::string::npos);
   // The report's unit converts a journal that names its own.
   const Result cm = RunCommand({"--json", "--unit", "cm", Write("j.tsv", Journal())});
   EXPECT_NE(cm.out.find("\"offsetX\": {\"length\": 1"), std::string::npos) << cm.out;
   EXPECT_NE(cm.out.find("\"extremeSpread\": {\"length\": 1.27"), std::string::npos);
-  // The table's angle.
+  // The table's angle: 10 mm at 100 m is 0.1 mil, and 0.3600 IPHY (10 / 25.4 inches at 109.36
+  // yards).
   const Result mil = RunCommand({"--angle", "mil", Write("k.tsv", Journal())});
   EXPECT_EQ(WordsAfter(mil.out, "2  42.5gr", 2)[0], "mil");
   EXPECT_EQ(WordsAfter(mil.out, "2  42.5gr", 2)[1], "0.100");
+  const Result iphy = RunCommand({"--angle", "iphy", Write("k.tsv", Journal())});
+  EXPECT_EQ(WordsAfter(iphy.out, "2  42.5gr", 2)[0], "IPHY");
+  EXPECT_EQ(WordsAfter(iphy.out, "2  42.5gr", 2)[1], "0.36");
 }
 
 // Sets A (groups 1 and 2, 5 hits each) and B (group 3, 6 hits) at 100 m, in mm; every figure
