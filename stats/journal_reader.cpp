@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/journal_columns.h"
+
 namespace stats {
 
 namespace {
@@ -130,24 +132,30 @@ struct Columns {
 };
 
 struct ColumnName {
-  const char* name;
+  std::string_view name;
   int Columns::*index;
   bool required;
 };
 
+constexpr std::string_view Named(common::JournalColumn column) {
+  return common::JournalColumnName(column);
+}
+
+// The journal's columns the figures need, then those read when present. Calibre is the
+// calibre of the shots in the row's length unit, which the journal is to gain at its end.
 const ColumnName kColumnNames[] = {
-    {"Group", &Columns::group, true},
-    {"Distance", &Columns::distance, true},
-    {"Aim.X", &Columns::aimX, true},
-    {"Aim.Y", &Columns::aimY, true},
-    {"Point.X", &Columns::pointX, true},
-    {"Point.Y", &Columns::pointY, true},
-    {"Session", &Columns::session, false},
-    {"Status", &Columns::status, false},
-    {"Date", &Columns::date, false},
-    {"Comments", &Columns::comments, false},
-    {"Unit.Length", &Columns::unitLength, false},
-    {"Unit.Distance", &Columns::unitDistance, false},
+    {Named(common::JournalColumn::Group), &Columns::group, true},
+    {Named(common::JournalColumn::Distance), &Columns::distance, true},
+    {Named(common::JournalColumn::AimX), &Columns::aimX, true},
+    {Named(common::JournalColumn::AimY), &Columns::aimY, true},
+    {Named(common::JournalColumn::PointX), &Columns::pointX, true},
+    {Named(common::JournalColumn::PointY), &Columns::pointY, true},
+    {Named(common::JournalColumn::Session), &Columns::session, false},
+    {Named(common::JournalColumn::Status), &Columns::status, false},
+    {Named(common::JournalColumn::Date), &Columns::date, false},
+    {Named(common::JournalColumn::Comments), &Columns::comments, false},
+    {Named(common::JournalColumn::UnitLength), &Columns::unitLength, false},
+    {Named(common::JournalColumn::UnitDistance), &Columns::unitDistance, false},
     {"Calibre", &Columns::calibre, false},
 };
 
@@ -262,7 +270,7 @@ void ReadHeader(FileParse& f) {
   std::string missing;
   for (const ColumnName& c : kColumnNames)
     if (c.required && f.columns.*c.index < 0)
-      missing += std::string(missing.empty() ? "" : ", ") + c.name;
+      missing += std::string(missing.empty() ? "" : ", ") + std::string(c.name);
   if (!missing.empty()) {
     AddProblem(f, 0, "", "is not a hit journal: the header has no column " + missing);
     f.rejected = true;

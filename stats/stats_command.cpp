@@ -8,7 +8,6 @@
 #include "stats/group_selection.h"
 #include "stats/group_summary.h"
 #include "stats/journal_reader.h"
-#include "stats/plot_file.h"
 #include "stats/stats_export.h"
 #include "stats/stats_plot.h"
 #include "stats/stats_table.h"
@@ -238,7 +237,7 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const int status = ReadCommandLine(args, line, out, err, helped);
   if (status != 0 || helped) return status;
   std::string plotError;
-  if (!line.plotPath.empty() && !CheckReplaceable(line.plotPath, plotError))
+  if (!line.plotPath.empty() && !PlotFileAllowed(line.plotPath, plotError))
     return Refuse(err, line.plotPath + ": the plot cannot be written: " + plotError);
 
   Journal journal;

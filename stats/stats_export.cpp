@@ -1,15 +1,15 @@
 #include "stats/stats_export.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
 
+#include "common/number_text.h"
 #include "stats/expected_spread.h"
 #include "stats/parallel_work.h"
 
-// Each line is appended piece by piece to one buffer, numbers by to_chars straight into it:
-// strings put together with + for every field took three times as long at 10^5 groups.
+// Each line is appended piece by piece to one buffer: strings put together with + for every
+// field took three times as long at 10^5 groups.
 
 namespace stats {
 
@@ -20,16 +20,11 @@ constexpr AngleUnit kAngles[] = {AngleUnit::Moa, AngleUnit::Mil};
 
 // The shortest digits that read back as v; nothing when v is not finite.
 void AddNumber(std::string& o, double v) {
-  if (!std::isfinite(v)) return;
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  o.append(buffer, r.ptr);
+  if (std::isfinite(v)) o += common::ShortestText(v);
 }
 
 void AddInteger(std::string& o, std::int64_t v) {
-  char buffer[24];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  o.append(buffer, r.ptr);
+  o += common::IntegerText(v);
 }
 
 void AddCsvField(std::string& o, std::string_view s) {

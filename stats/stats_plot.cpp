@@ -3,15 +3,18 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "stats/group_label.h"
-#include "stats/number_text.h"
-#include "stats/plot_file.h"
 #include "stats/stats_table.h"
 
 namespace stats {
@@ -111,7 +114,7 @@ double RoundStep(double wanted) {
 }
 
 std::string Length(double v, const StatsReport& report) {
-  return FixedText(v, Decimals(report.lengthUnit)) + " " + UnitName(report.lengthUnit);
+  return ShownNumber(v, Decimals(report.lengthUnit)) + " " + UnitName(report.lengthUnit);
 }
 
 // A round length without needless decimals.
@@ -121,12 +124,12 @@ std::string RoundLength(double v, const StatsReport& report) {
          std::fabs(v * std::pow(10.0, decimals) - std::round(v * std::pow(10.0, decimals))) >
              1e-9 * std::pow(10.0, decimals))
     ++decimals;
-  return FixedText(v, decimals) + " " + UnitName(report.lengthUnit);
+  return ShownNumber(v, decimals) + " " + UnitName(report.lengthUnit);
 }
 
 std::string AngleNumber(double radians, const StatsReport& report) {
-  return FixedText(radians / RadiansPer(report.angleUnit),
-                   report.angleUnit == AngleUnit::Mil ? 3 : 2);
+  return ShownNumber(radians / RadiansPer(report.angleUnit),
+                     report.angleUnit == AngleUnit::Mil ? 3 : 2);
 }
 
 std::string Angle(double radians, const StatsReport& report) {
@@ -258,7 +261,7 @@ void DrawGroup(cairo_t* cr, const Panel& panel, const StatsReport& report, doubl
   SetColour(cr, kInk);
   Text(cr, cx - half, top + 18, panel.title, 15, true);
   std::string line = std::to_string(g.shots) + (g.shots == 1 ? " hit" : " hits") + " at " +
-                     FixedText(g.distance, g.distance == std::floor(g.distance) ? 0 : 1) + " " +
+                     ShownNumber(g.distance, g.distance == std::floor(g.distance) ? 0 : 1) + " " +
                      UnitName(report.distanceUnit);
   if (std::isfinite(g.calibre.length)) line += ", calibre " + Length(g.calibre.length, report);
   SetColour(cr, kInk, 0.7);
@@ -273,9 +276,9 @@ void DrawGroup(cairo_t* cr, const Panel& panel, const StatsReport& report, doubl
   const int decimals = Decimals(report.lengthUnit);
   const std::string offset = "Offset " + Length(g.offset.length, report) + ": " +
                              (g.offsetX.length < 0 ? "left " : "right ") +
-                             FixedText(std::fabs(g.offsetX.length), decimals) +
+                             ShownNumber(std::fabs(g.offsetX.length), decimals) +
                              (g.offsetY.length < 0 ? ", down " : ", up ") +
-                             FixedText(std::fabs(g.offsetY.length), decimals);
+                             ShownNumber(std::fabs(g.offsetY.length), decimals);
   if (!g.dispersed) {
     Text(cr, cx - half, y, "One hit: no dispersion.", 12);
     SetColour(cr, kAim);
@@ -315,18 +318,42 @@ void LegendItem(cairo_t* cr, double x, double y, Colour c, double on, double off
   Text(cr, x + 42, y, label, 13);
 }
 
-// Writes what Cairo streams out into the replacement file.
-cairo_status_t WriteToReplacement(void* closure, const unsigned char* data, unsigned int length) {
-  ReplacementFile& file = *static_cast<ReplacementFile*>(closure);
-  WriteReplacement(file, data, length);
-  return file.failed ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+// The sheet's file while it is written: a temporary beside the old sheet until it is whole.
+struct SheetFile {
+  common::FileReplacement replacement;
+  int error = 0;  // errno of the first failed write
+};
+
+// Writes what Cairo streams out into the sheet's temporary file.
+cairo_status_t WriteToSheet(void* closure, const unsigned char* data, unsigned int length) {
+  SheetFile& file = *static_cast<SheetFile*>(closure);
+  while (length > 0 && file.error == 0) {
+    const ssize_t n = write(file.replacement.fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      file.error = n < 0 ? errno : EIO;
+      break;
+    }
+    data += n;
+    length -= static_cast<unsigned int>(n);
+  }
+  return file.error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The mode the sheet keeps: the old one's, or what a new file gets.
+mode_t SheetMode(const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
 }
 
 std::string ComparisonLine(const StatsReport& report) {
   const PooledSummary &a = report.sets[0], &b = report.sets[1];
   if (!(report.sigmaRatio > 0)) return "";
   return "A: sigma " + Angle(a.sigma.angle, report) + ", B: sigma " + Angle(b.sigma.angle, report) +
-         "; B's is " + FixedText(1 / report.sigmaRatio, 2) + " times A's (" +
+         "; B's is " + ShownNumber(1 / report.sigmaRatio, 2) + " times A's (" +
          PValueText(report.comparison.sigmaP) + ")";
 }
 
@@ -365,12 +392,19 @@ bool DrawStatsPlot(const std::string& path, const StatsReport& report, const Jou
   const double commonScale = ScaleFor(extent);
   const bool each = plotScale == PlotScale::Each;
 
-  ReplacementFile file;
-  if (!StartReplacement(path, file, error)) return false;
+  // Written beside the file a link leads to, so that the link stays.
+  std::string target;
+  SheetFile file;
+  if (!PlotFileAllowed(path, error)) return false;
+  if (!common::ResolveLinks(path, target) ||
+      !common::BeginReplacement(file.replacement, target, SheetMode(target))) {
+    error = std::strerror(errno);
+    return false;
+  }
   const bool svg = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".svg") == 0 ||
                                         path.compare(path.size() - 4, 4, ".SVG") == 0);
   cairo_surface_t* surface =
-      svg ? cairo_svg_surface_create_for_stream(WriteToReplacement, &file, width, height)
+      svg ? cairo_svg_surface_create_for_stream(WriteToSheet, &file, width, height)
           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(width)),
                                        static_cast<int>(std::ceil(height)));
   cairo_t* cr = cairo_create(surface);
@@ -449,21 +483,31 @@ bool DrawStatsPlot(const std::string& path, const StatsReport& report, const Jou
   } else {
     status = cairo_surface_status(surface);
     if (status == CAIRO_STATUS_SUCCESS)
-      status = cairo_surface_write_to_png_stream(surface, WriteToReplacement, &file);
+      status = cairo_surface_write_to_png_stream(surface, WriteToSheet, &file);
   }
   cairo_surface_destroy(surface);
   // Give back the font caches, which otherwise live to the end of the process: the command
   // draws one sheet, and a memory checker then sees nothing left over.
   cairo_debug_reset_static_data();
   FcFini();
-  const bool drawn = status == CAIRO_STATUS_SUCCESS;
-  std::string fileError;
-  const bool written = FinishReplacement(file, drawn, fileError);
-  if (!written) {
-    error = !fileError.empty() ? fileError : cairo_status_to_string(status);
-    return false;
+  bool written = status == CAIRO_STATUS_SUCCESS && file.error == 0;
+  if (written) {
+    written = common::CommitReplacement(file.replacement);
+    if (!written) file.error = errno;
+  } else {
+    common::AbandonReplacement(file.replacement);
   }
-  return true;
+  close(file.replacement.fd);
+  if (!written)
+    error = file.error != 0 ? std::strerror(file.error) : cairo_status_to_string(status);
+  return written;
+}
+
+bool PlotFileAllowed(const std::string& path, std::string& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;  // new, or a file
+  error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+  return false;
 }
 
 }  // namespace stats

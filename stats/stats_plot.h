@@ -17,9 +17,15 @@ inline constexpr int kPlotMaxGroups = 48;
 // marked as at its own scale, with its grid named under it.
 enum class PlotScale { Common, Each };
 
+// Whether path can take a sheet: it does not exist, or it is (or links to) a regular file.
+// False with the reason in error otherwise (a FIFO, a device, a folder), so that nothing waits
+// on a reader that never comes.
+bool PlotFileAllowed(const std::string& path, std::string& error);
+
 // Draws the analysed groups of the report into path (ending .png or .svg, any case). The file
-// is replaced only once the whole sheet is written; a failure leaves an earlier sheet as it
-// was. False with a reason in error when the sheet could not be written.
+// is replaced only once the whole sheet is written (through a link, the file it leads to); a
+// failure leaves an earlier sheet as it was. False with a reason in error when the sheet could not
+// be written.
 bool DrawStatsPlot(const std::string& path, const StatsReport& report, const Journal& journal,
                    PlotScale scale, std::string& error);
 

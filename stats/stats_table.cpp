@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "stats/expected_spread.h"
 #include "stats/group_label.h"
-#include "stats/number_text.h"
 #include "stats/parallel_work.h"
 
 namespace stats {
@@ -56,11 +56,11 @@ struct Units {
 };
 
 std::string LengthText(double v, const Units& u) {
-  return FixedText(v, LengthDecimals(u.length));
+  return ShownNumber(v, LengthDecimals(u.length));
 }
 
 std::string AngleText(double radians, const Units& u) {
-  return FixedText(radians / RadiansPer(u.angle), AngleDecimals(u.angle));
+  return ShownNumber(radians / RadiansPer(u.angle), AngleDecimals(u.angle));
 }
 
 // "4.6 mm (0.16 MOA)", or "0.16 MOA" without a length.
@@ -76,7 +76,7 @@ std::string Percent(double p) {
   // Whole percents, but never 0 or 100 for what is merely likely or unlikely.
   if (v > 0 && v < 0.5) return "under 1%";
   if (v < 100 && v >= 99.5) return "over 99%";
-  return FixedText(v, 0) + "%";
+  return ShownNumber(v, 0) + "%";
 }
 
 std::string Count(std::int64_t n, const char* one, const char* many) {
@@ -84,7 +84,7 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
 }
 
 std::string RangeText(double distance, DistanceUnit unit) {
-  return FixedText(distance, distance == std::floor(distance) ? 0 : 1) + " " + UnitName(unit);
+  return ShownNumber(distance, distance == std::floor(distance) ? 0 : 1) + " " + UnitName(unit);
 }
 
 // Right or left and up or down, as a shooter says it: "4.6 mm right and 0.2 mm low".
@@ -219,7 +219,7 @@ void FinishMeasure(Layout& layout, const Units& u) {
     const int decimals = kind == 0 ? LengthDecimals(u.length) : AngleDecimals(u.angle);
     auto width = [&](std::size_t column) -> std::size_t {
       if (!layout.measured[kind][column]) return 1;  // "-"
-      return FixedText(layout.largest[kind][column], decimals).size() +
+      return ShownNumber(layout.largest[kind][column], decimals).size() +
              layout.negative[kind][column];
     };
     for (std::size_t column = 1; column < 10; ++column)
@@ -269,7 +269,7 @@ std::string StrungText(double axisDegrees) {
 
 std::string NotRoundText(const Elongation& e) {
   const std::string size = std::isfinite(e.ratio)
-                               ? FixedText(e.ratio, 1) + " times as long as it is wide"
+                               ? ShownNumber(e.ratio, 1) + " times as long as it is wide"
                                : "its hits on one line";
   return "not round: " + StrungText(e.axisDegrees) + ", " + size + " (" + Glued(PValueText(e.p)) +
          "); sigma, CEP and R95 assume a round group.";
@@ -383,7 +383,7 @@ void WritePooledWords(std::FILE* out, const PooledSummary& p, const StatsReport&
     Wrap(out, lead + "Shape: " + NotRoundText(p.elongation), indent);
   } else if (p.elongation.measured) {
     Wrap(out,
-         lead + "Shape: " + FixedText(p.elongation.ratio, 1) +
+         lead + "Shape: " + ShownNumber(p.elongation.ratio, 1) +
              " times as long as it is wide, round enough for sigma, CEP and R95.",
          indent);
   }
@@ -404,7 +404,7 @@ void WriteComparison(std::FILE* out, const StatsReport& report, const SetNames& 
   }
   Wrap(out,
        "  Sigma: A " + BothText(a.sigma, u) + ", B " + BothText(b.sigma, u) + ": B's is " +
-           FixedText(1 / report.sigmaRatio, 2) + " times A's.",
+           ShownNumber(1 / report.sigmaRatio, 2) + " times A's.",
        4);
   const bool bTighter = report.sigmaRatio > 1;
   std::string verdict;
@@ -500,10 +500,14 @@ void LayOut(std::FILE* out, const StatsReport& report, const Journal& journal,
 
 }  // namespace
 
+std::string ShownNumber(double v, int decimals) {
+  return std::isfinite(v) ? common::FixedText(v, decimals) : "-";
+}
+
 std::string PValueText(double p) {
   if (!std::isfinite(p)) return "p unknown";
   if (p < 0.001) return "p < 0.001";
-  return "p = " + FixedText(p, p < 0.1 ? 3 : 2);
+  return "p = " + ShownNumber(p, p < 0.1 ? 3 : 2);
 }
 
 void WriteStatsTable(std::FILE* out, const StatsReport& report, const Journal& journal,

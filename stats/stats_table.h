@@ -20,6 +20,9 @@ struct SetNames {
 void WriteStatsTable(std::FILE* out, const StatsReport& report, const Journal& journal,
                      const SetNames& sets);
 
+// v with the given decimals, or "-" when it is not known (not finite).
+std::string ShownNumber(double v, int decimals);
+
 // A p-value for a reader: "p = 0.31", "p = 0.004", "p < 0.001".
 std::string PValueText(double p);
 

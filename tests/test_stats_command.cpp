@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/journal_columns.h"
 #include "stats/stats_command.h"
+#include "tests/journal_text.h"
 #include "tests/scratch_directory.h"
 
 namespace {
@@ -87,21 +89,18 @@ class StatsCommand : public ::testing::Test {
   const std::string dir_ = scratch_.path;
 };
 
-const std::string kHeader =
-    "Session\tGroup\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\tHit\tStatus\tComments\t"
-    "Unit.Length\tUnit.Distance\n";
+const std::string kHeader = common::JournalHeaderRow();
 
 // Two 3-hit groups (triangles with 12.7 mm sides, the second 10 mm right of and above its aim)
 // and a one-hit group, at 100 m.
 std::string Journal() {
-  return kHeader +
-         "A\t1\t100\t0\t0\t-6.35\t-3.666174\t1\tfinished\t\"42.0gr\"\tmm\tm\n"
-         "A\t1\t100\t0\t0\t6.35\t-3.666174\t2\tfinished\t\"42.0gr\"\tmm\tm\n"
-         "A\t1\t100\t0\t0\t0\t7.332348\t3\tfinished\t\"42.0gr\"\tmm\tm\n"
-         "A\t2\t100\t0\t0\t3.65\t6.333826\t1\tfinished\t\"42.5gr\"\tmm\tm\n"
-         "A\t2\t100\t0\t0\t16.35\t6.333826\t2\tfinished\t\"42.5gr\"\tmm\tm\n"
-         "A\t2\t100\t0\t0\t10\t17.332348\t3\tfinished\t\"42.5gr\"\tmm\tm\n"
-         "A\t3\t100\t0\t0\t1\t1\t1\tunfinished\t\"cold bore\"\tmm\tm\n";
+  return kHeader + JournalHit("A", 1, 100, 0, 0, -6.35, -3.666174, "42.0gr") +
+         JournalHit("A", 1, 100, 0, 0, 6.35, -3.666174, "42.0gr") +
+         JournalHit("A", 1, 100, 0, 0, 0, 7.332348, "42.0gr") +
+         JournalHit("A", 2, 100, 0, 0, 3.65, 6.333826, "42.5gr") +
+         JournalHit("A", 2, 100, 0, 0, 16.35, 6.333826, "42.5gr") +
+         JournalHit("A", 2, 100, 0, 0, 10, 17.332348, "42.5gr") +
+         JournalHit("A", 3, 100, 0, 0, 1, 1, "cold bore", "unfinished");
 }
 
 TEST_F(StatsCommand, TableForEveryGroupAndPooled) {
@@ -133,10 +132,17 @@ TEST_F(StatsCommand, TableForEveryGroupAndPooled) {
 }
 
 TEST_F(StatsCommand, BadInputIsReportedAndTheRestStillAnalysed) {
-  const std::string journal =
-      Write("grupmark.tsv", Journal() + "A\t4\t100\t0\t0\tx\t1\t1\tfinished\t\"\"\tmm\tm\n" +
-                                std::string(3000, '\0') +
-                                "\nB\t1\t100\t0\t0\t1\t1\t1\tfinished\t\"\"\tmm\tm\n");
+  const std::string journal = Write(
+      "grupmark.tsv", Journal() +
+                          JournalRow({{common::JournalColumn::Session, "A"},
+                                      {common::JournalColumn::Group, "4"},
+                                      {common::JournalColumn::Distance, "100"},
+                                      {common::JournalColumn::AimX, "0"},
+                                      {common::JournalColumn::AimY, "0"},
+                                      {common::JournalColumn::PointX, "x"},
+                                      {common::JournalColumn::PointY, "1"},
+                                      {common::JournalColumn::Status, "finished"}}) +
+                          std::string(3000, '\0') + "\n" + JournalHit("B", 1, 100, 0, 0, 1, 1, ""));
   const std::string other = Write("other.csv", "a,b\n1,2\n");
   const Result r = RunCommand({"--csv", dir_ + "/missing.tsv", journal, other});
   EXPECT_EQ(r.status, 2);
@@ -203,9 +209,7 @@ std::string ComparedJournal() {
   const int y[] = {2, 4, -1, 0, 3, 1, -2, 4, 0, 2, -5, -9, -2, -4, -7, -3};
   std::string text = kHeader;
   for (int i = 0; i < 16; ++i)
-    text += "S\t" + std::to_string(group[i]) + "\t100\t0\t0\t" + std::to_string(x[i]) + "\t" +
-            std::to_string(y[i]) + "\t1\tfinished\t\"" + (group[i] < 3 ? "load A" : "load B") +
-            "\"\tmm\tm\n";
+    text += JournalHit("S", group[i], 100, 0, 0, x[i], y[i], group[i] < 3 ? "load A" : "load B");
   return text;
 }
 
@@ -311,8 +315,7 @@ TEST_F(StatsCommand, SaysWhenAGroupIsNotRound) {
   const double along[] = {-4, -3, -2, -1, 0, 1, 2, 3, 4, 0};
   const double across[] = {0.5, -0.5, 0.4, -0.4, 0.3, -0.3, 0.2, -0.2, 0.1, -0.1};
   for (int i = 0; i < 10; ++i)
-    text += "S\t1\t100\t0\t0\t" + std::to_string(across[i]) + "\t" +
-            std::to_string(8.8 * along[i] / 2.72) + "\t1\tfinished\t\"\"\tmm\tm\n";
+    text += JournalHit("S", 1, 100, 0, 0, across[i], 8.8 * along[i] / 2.72, "");
   const Result r = RunCommand({Write("grupmark.tsv", text)});
   EXPECT_NE(r.out.find("  Not round: strung up and down, "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Shape: not round: strung up and down"), std::string::npos);
@@ -479,8 +482,7 @@ TEST_F(StatsCommand, OutOfMemoryIsALine) {
 #endif
 #endif
   std::string text = kHeader;
-  for (int i = 0; i < 400000; ++i)
-    text += "S\t" + std::to_string(i) + "\t100\t0\t0\t1\t2\t1\tfinished\t\"\"\tmm\tm\n";
+  for (int i = 0; i < 400000; ++i) text += JournalHit("S", i, 100, 0, 0, 1, 2, "");
   const std::string journal = Write("grupmark.tsv", text);
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -306,32 +306,3 @@ TEST(StatsShape, ElongationOfKnownScatter) {
 }
 
 }  // namespace
-
-#include <charconv>
-
-#include "stats/number_text.h"
-
-namespace {
-
-// The table's numbers: the digits to_chars gives, without its "-0.0".
-TEST(StatsNumberText, FixedDigitsAsToChars) {
-  std::mt19937_64 random(3);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  std::uniform_int_distribution<int> power(-8, 14);
-  std::vector<double> values = {0.125, 0.375, -0.04, 9.96, -9.96, 2.5, 1e300, -1e20, 1e12 + 0.5};
-  for (int i = 0; i < 200000; ++i) values.push_back(unit(random) * std::pow(10.0, power(random)));
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const double v = values[i];
-    const int decimals = static_cast<int>(i % 4);
-    char buffer[400];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    std::string expected(buffer, r.ptr);
-    if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-')
-      expected.erase(0, 1);
-    ASSERT_EQ(stats::FixedText(v, decimals), expected) << v << " " << decimals;
-  }
-  EXPECT_EQ(stats::FixedText(NAN, 2), "-");
-}
-
-}  // namespace

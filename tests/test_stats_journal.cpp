@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/journal_columns.h"
 #include "stats/journal_reader.h"
+#include "tests/journal_text.h"
 #include "tests/scratch_directory.h"
 
 namespace {
@@ -48,12 +50,26 @@ TEST(StatsJournal, ReadsRWriteTableWithRowNames) {
 // The journal's own form: units in their columns, a quoted comment holding a tab and a line
 // end, and hits of one group on rows that are not together.
 TEST(StatsJournal, ReadsTheHitJournal) {
-  const std::string text =
-      "\xEF\xBB\xBFSession\tGroup\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\tHit\tStatus\t"
-      "Comments\tUnit.Length\tUnit.Distance\n"
-      "S\t7\t50\t0\t0\t1\t2\t1\tfinished\t\"two\tlines\nhere\"\tmm\tm\n"
-      "S\t8\t25\t0\t0\t3\t4\t1\tunfinished\t\"\"\tin\tyd\n"
-      "S\t7\t50\t0\t0\t-1\t-2\t2\tfinished\t\"\"\tcm\tm\n";
+  using common::JournalColumn;
+  auto row = [](const char* group, const char* range, const char* x, const char* y,
+                const char* status, const char* comments, const char* length,
+                const char* distance) {
+    return JournalRow({{JournalColumn::Session, "S"},
+                       {JournalColumn::Group, group},
+                       {JournalColumn::Distance, range},
+                       {JournalColumn::AimX, "0"},
+                       {JournalColumn::AimY, "0"},
+                       {JournalColumn::PointX, x},
+                       {JournalColumn::PointY, y},
+                       {JournalColumn::Status, status},
+                       {JournalColumn::Comments, comments},
+                       {JournalColumn::UnitLength, length},
+                       {JournalColumn::UnitDistance, distance}});
+  };
+  const std::string text = "\xEF\xBB\xBF" + common::JournalHeaderRow() +
+                           row("7", "50", "1", "2", "finished", "\"two\tlines\nhere\"", "mm", "m") +
+                           row("8", "25", "3", "4", "unfinished", "\"\"", "in", "yd") +
+                           row("7", "50", "-1", "-2", "finished", "\"\"", "cm", "m");
   const Journal j = Parse(text);
   EXPECT_EQ(Problems(j), "");
   ASSERT_EQ(j.groups.size(), 2u);
@@ -151,17 +167,15 @@ namespace {
 
 using namespace stats;
 
-const std::string kIdentityHeader =
-    "Session\tGroup\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\tComments\n";
+const std::string kIdentityHeader = common::JournalHeaderRow();
 
 // A group is its Session and Group together: a numbering that restarted (after a damaged
 // journal, say) does not merge two groups. Without a Session column the Group alone decides.
 TEST(StatsJournal, GroupsAreKeyedBySessionAndNumber) {
-  const Journal j = Parse(kIdentityHeader +
-                          "old\t1\t100\t0\t0\t1\t1\t\"a\"\n"
-                          "old\t1\t100\t0\t0\t3\t1\t\"a\"\n"
-                          "new\t1\t100\t0\t0\t9\t9\t\"b\"\n"
-                          "old\t1\t100\t0\t0\t2\t2\t\"a\"\n");
+  const Journal j = Parse(kIdentityHeader + JournalHit("old", 1, 100, 0, 0, 1, 1, "a") +
+                          JournalHit("old", 1, 100, 0, 0, 3, 1, "a") +
+                          JournalHit("new", 1, 100, 0, 0, 9, 9, "b") +
+                          JournalHit("old", 1, 100, 0, 0, 2, 2, "a"));
   EXPECT_EQ(Problems(j), "");
   ASSERT_EQ(j.groups.size(), 2u);
   EXPECT_EQ(j.groups[0].hits.size(), 3u);
@@ -180,8 +194,10 @@ TEST(StatsJournal, GroupsAreKeyedBySessionAndNumber) {
 // A damaged stretch (a NUL-filled tail that later runs appended after, lines of garbage) is
 // one problem, and every whole row before and after it is read.
 TEST(StatsJournal, DamagedStretchesAreSkippedAndSaid) {
-  const std::string before = "old\t1\t100\t0\t0\t1\t1\t\"a\"\nold\t1\t100\t0\t0\t2\t2\t\"a\"\n";
-  const std::string after = "new\t1\t100\t0\t0\t5\t5\t\"b\"\nnew\t1\t100\t0\t0\t6\t6\t\"b\"\n";
+  const std::string before =
+      JournalHit("old", 1, 100, 0, 0, 1, 1, "a") + JournalHit("old", 1, 100, 0, 0, 2, 2, "a");
+  const std::string after =
+      JournalHit("new", 1, 100, 0, 0, 5, 5, "b") + JournalHit("new", 1, 100, 0, 0, 6, 6, "b");
   const struct {
     std::string damage;
     std::string problem;
@@ -226,11 +242,10 @@ TEST(StatsJournal, ReadsTheCalibreAndLeavesOtherColumnsAlone) {
 // read as they do from memory.
 TEST(StatsJournal, ReadsAFileInPiecesAsFromMemory) {
   std::string text = kIdentityHeader;
-  for (int i = 0; text.size() < 3'500'000; ++i) {
-    text += "s\t" + std::to_string(i / 7) + "\t100\t0\t0\t" + std::to_string(i % 13) + ".25\t-" +
-            std::to_string(i % 5) + "\t\"load \"\"" + std::to_string(i % 3) + "\"\"" +
-            (i % 11 == 0 ? "\nsecond line" : "") + "\"\n";
-  }
+  for (int i = 0; text.size() < 3'500'000; ++i)
+    text += JournalHit(
+        "s", i / 7, 100, 0, 0, i % 13 + 0.25, -(i % 5),
+        "load \"\"" + std::to_string(i % 3) + "\"\"" + (i % 11 == 0 ? "\nsecond line" : ""));
   ScratchDirectory scratch;
   const std::string path = scratch.path + "/big.tsv";
   std::FILE* f = std::fopen(path.c_str(), "wb");

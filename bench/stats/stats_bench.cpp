@@ -8,6 +8,7 @@
 //     power it promises.
 //   --smoke  everything small: a check that the benchmark runs, not figures
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/journal_columns.h"
 #include "stats/estimators.h"
 #include "stats/expected_spread.h"
 #include "stats/group_shape.h"
@@ -41,23 +43,45 @@ double Milliseconds(Clock::time_point start) {
 // The journal in its full form, hits normal about a wandering centre, sigma 8 mm at 100 m;
 // the groups' comments name one of two loads.
 std::string MakeJournal(long groups, int hitsPerGroup) {
+  using common::JournalColumn;
   std::mt19937_64 random(2024);
   std::normal_distribution<double> normal(0, 8);
-  std::string text =
-      "Session\tGroup\tDistance\tAim.X\tAim.Y\tPoint.X\tPoint.Y\tHit\tStatus\tComments\t"
-      "Unit.Length\tUnit.Distance\tDate\tTime\tPicture\tScale.X\tScale.Y\tScale.Source\n";
+  std::string text = common::JournalHeaderRow();
   text.reserve(static_cast<std::size_t>(groups * hitsPerGroup) * 150);
-  char row[512];
+  std::string fields[common::kJournalColumnCount];
+  auto set = [&](JournalColumn column, std::string value) {
+    fields[common::JournalColumnIndex(column)] = std::move(value);
+  };
+  set(JournalColumn::Session, "\"2024-05-01T10:00:00\"");
+  set(JournalColumn::Distance, "100");
+  set(JournalColumn::AimX, "0");
+  set(JournalColumn::AimY, "0");
+  set(JournalColumn::Status, "finished");
+  set(JournalColumn::UnitLength, "mm");
+  set(JournalColumn::UnitDistance, "m");
+  set(JournalColumn::Date, "2024-05-01");
+  set(JournalColumn::ScaleX, "0.254");
+  set(JournalColumn::ScaleY, "0.254");
+  set(JournalColumn::ScaleSource, "\"ruler\"");
+  char number[32];
   for (long g = 1; g <= groups; ++g) {
     const double cx = normal(random), cy = normal(random);
+    set(JournalColumn::Group, std::to_string(g));
+    set(JournalColumn::Comments, g % 2 ? "\"load A\"" : "\"load B\"");
+    set(JournalColumn::Picture, "\"target" + std::to_string(g) + ".png\"");
     for (int h = 1; h <= hitsPerGroup; ++h) {
-      std::snprintf(row, sizeof row,
-                    "\"2024-05-01T10:00:00\"\t%ld\t100\t0\t0\t%.2f\t%.2f\t%d\tfinished\t\"load "
-                    "%c\"\tmm\tm\t2024-05-01\t10:%02d:%02d\t\"target%ld.png\"\t0.254\t0.254\t"
-                    "\"ruler\"\n",
-                    g, cx + normal(random), cy + normal(random), h, g % 2 ? 'A' : 'B', h % 60,
-                    static_cast<int>(g % 60), g);
-      text += row;
+      std::snprintf(number, sizeof number, "%.2f", cx + normal(random));
+      set(JournalColumn::PointX, number);
+      std::snprintf(number, sizeof number, "%.2f", cy + normal(random));
+      set(JournalColumn::PointY, number);
+      set(JournalColumn::Hit, std::to_string(h));
+      std::snprintf(number, sizeof number, "10:%02d:%02d", h % 60, static_cast<int>(g % 60));
+      set(JournalColumn::Time, number);
+      for (int c = 0; c < common::kJournalColumnCount; ++c) {
+        if (c > 0) text += '\t';
+        text += fields[c];
+      }
+      text += '\n';
     }
   }
   return text;
@@ -158,14 +182,19 @@ void BenchMemory(bool smoke, const char* self) {
   std::string program = self;
   program = program.substr(0, program.rfind('/') + 1) + "grupmark-stats";
   const Clock::time_point start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    execl(program.c_str(), program.c_str(), "--json", "--circle", "1moa", path.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
+  // Spawned, not forked: a forked child's peak would count the pages it shares with this one.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const char* args[] = {program.c_str(), "--json", "--circle", "1moa", path.c_str(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), &actions, nullptr, const_cast<char* const*>(args),
+                  environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    unlink(path.c_str());
+    return;
   }
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   waitpid(child, &status, 0);
   const double ms = Milliseconds(start);
