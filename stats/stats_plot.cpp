@@ -154,6 +154,9 @@ double Extent(const Panel& panel) {
     const Point mid{(g.spreadEnds[0].x + g.spreadEnds[1].x) / 2,
                     (g.spreadEnds[0].y + g.spreadEnds[1].y) / 2};
     r = std::max(r, std::hypot(mid.x, mid.y) + g.extremeSpread.length / 2);
+  } else if (std::isfinite(g.offset.length)) {
+    // A single hit has no size of its own: its square shows the aim point beside it.
+    r = std::max({r, 4 * panel.hole, 1.2 * g.offset.length});
   }
   return r;
 }
@@ -194,6 +197,20 @@ void DrawGroup(cairo_t* cr, const Panel& panel, const StatsReport& report, doubl
     cairo_line_to(cr, X(ax), Y(ay) + 11);
     cairo_stroke(cr);
   }
+  // Hits: holes of their calibre where that is larger than a dot, under the circles so that
+  // these stay in sight; else dark dots over them. A light rim keeps touching holes apart.
+  const double hole = panel.hole * scale;
+  const bool trueSize = hole > kDot;
+  if (trueSize) {
+    for (const Point& p : panel.hits) {
+      CirclePath(cr, X(p.x), Y(p.y), hole);
+      SetColour(cr, kInk, 0.3);
+      cairo_fill_preserve(cr);
+      SetColour(cr, kInk, 0.8);
+      cairo_set_line_width(cr, 1.2);
+      cairo_stroke(cr);
+    }
+  }
   if (g.dispersed) {
     // Extreme spread: the segment and the circle on it.
     const Point a = g.spreadEnds[0], b = g.spreadEnds[1];
@@ -217,25 +234,17 @@ void DrawGroup(cairo_t* cr, const Panel& panel, const StatsReport& report, doubl
     CirclePath(cr, cx, cy, g.cep50.length * scale);
     cairo_stroke(cr);
   }
-  // Hits: holes of their calibre where that is larger than a dot, else dark dots; a light rim
-  // keeps touching holes apart.
-  const double hole = panel.hole * scale;
-  const bool trueSize = hole > kDot;
   for (const Point& p : panel.hits) {
-    CirclePath(cr, X(p.x), Y(p.y), trueSize ? hole : kDot);
-    SetColour(cr, kInk, trueSize ? 0.35 : 0.85);
-    cairo_fill_preserve(cr);
+    CirclePath(cr, X(p.x), Y(p.y), trueSize ? 1.6 : kDot);
+    SetColour(cr, kInk, trueSize ? 0.9 : 0.85);
     if (trueSize) {
-      SetColour(cr, kInk, 0.9);
-      cairo_set_line_width(cr, 1.2);
-      cairo_stroke(cr);
-      CirclePath(cr, X(p.x), Y(p.y), 1.6);
       cairo_fill(cr);
-    } else {
-      cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
-      cairo_set_line_width(cr, 1);
-      cairo_stroke(cr);
+      continue;
     }
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
   }
   // The centre.
   SetColour(cr, kInk);
@@ -419,14 +428,21 @@ bool DrawStatsPlot(const std::string& path, const StatsReport& report, const Jou
   if (report.comparing && report.sigmaRatio > 0) {
     pooled = ComparisonLine(report);
   } else if (p.estimated) {
-    pooled = "Pooled over " + std::to_string(p.groups) + " groups, " + std::to_string(p.shots) +
+    pooled = "Pooled over " + std::to_string(p.groups) +
+             (p.groups == 1 ? " group, " : " groups, ") + std::to_string(p.shots) +
              " hits: sigma " + Angle(p.sigma.angle, report) +
              " (90%: " + AngleNumber(p.sigmaLow.angle, report) + "-" +
              AngleNumber(p.sigmaHigh.angle, report) + "), CEP " + Angle(p.cep50.angle, report) +
              ", R95 " + Angle(p.radius95.angle, report);
     if (p.commonDistance) pooled += "; sigma " + Length(p.sigma.length, report);
   }
-  Text(cr, kMargin, 72, pooled, 14);
+  // Smaller where a narrow sheet would cut it.
+  double size = 14;
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, pooled.c_str(), &extents);
+  if (extents.x_advance > width - 2 * kMargin) size *= (width - 2 * kMargin) / extents.x_advance;
+  Text(cr, kMargin, 72, pooled, size);
   const double legendY = 102;
   LegendItem(cr, kMargin, legendY, kSigma, 7, 4, 2, "sigma");
   LegendItem(cr, kMargin + 120, legendY, kCep, 0, 0, 2.2, "CEP 50%");

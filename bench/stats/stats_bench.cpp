@@ -173,9 +173,27 @@ void BenchSpeed(bool smoke) {
 // The command's own peak memory on a large journal, against the file's size.
 void BenchMemory(bool smoke, const char* self) {
   const long groups = smoke ? 10000 : 1000000;
-  const std::string path = WriteTemporary(MakeJournal(groups, 10));
-  if (path.empty()) return;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // The journal is made by a child of its own: the command is spawned from this process, and a
+  // spawned child's peak counts this one's until it starts the program.
+  char path[] = "/tmp/grupmark-stats-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return;
+  close(fd);
+  const pid_t maker = fork();
+  if (maker == 0) {
+    const std::string text = MakeJournal(groups, 10);
+    std::FILE* f = std::fopen(path, "wb");
+    const bool whole = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) std::fclose(f);
+    _exit(whole ? 0 : 1);
+  }
+  int made = 1;
+  waitpid(maker, &made, 0);
+  if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) {
+    unlink(path);
+    return;
+  }
+  std::FILE* f = std::fopen(path, "rb");
   std::fseek(f, 0, SEEK_END);
   const double fileBytes = static_cast<double>(std::ftell(f));
   std::fclose(f);
@@ -186,12 +204,12 @@ void BenchMemory(bool smoke, const char* self) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const char* args[] = {program.c_str(), "--json", "--circle", "1moa", path.c_str(), nullptr};
+  const char* args[] = {program.c_str(), "--json", "--circle", "1moa", path, nullptr};
   pid_t child = 0;
   if (posix_spawn(&child, program.c_str(), &actions, nullptr, const_cast<char* const*>(args),
                   environ) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    unlink(path.c_str());
+    unlink(path);
     return;
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -200,7 +218,7 @@ void BenchMemory(bool smoke, const char* self) {
   const double ms = Milliseconds(start);
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  unlink(path.c_str());
+  unlink(path);
   std::printf(
       "Memory: %ld rows, %.0f MB journal: grupmark-stats --json --circle peaks at %.0f MB"
       " (%.2f of the file), %.1f s, exit %d\n",
@@ -328,8 +346,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  BenchMemory(smoke, argv[0]);  // first, while this process is small
   BenchSpeed(smoke);
-  BenchMemory(smoke, argv[0]);
   std::mt19937_64 random(1);
   CheckExpectedSpread(smoke ? 2000 : 4000000, random);
   const int trials = smoke ? 500 : 20000;
