@@ -314,10 +314,14 @@ TEST_F(StatsCommand, SaysWhenAGroupIsNotRound) {
   std::string text = kHeader;
   const double along[] = {-4, -3, -2, -1, 0, 1, 2, 3, 4, 0};
   const double across[] = {0.5, -0.5, 0.4, -0.4, 0.3, -0.3, 0.2, -0.2, 0.1, -0.1};
+  const std::string comment(90, 'w');  // too long for its line: shortened
   for (int i = 0; i < 10; ++i)
-    text += JournalHit("S", 1, 100, 0, 0, across[i], 8.8 * along[i] / 2.72, "");
+    text += JournalHit("S", 1, 100, 0, 0, across[i], 8.8 * along[i] / 2.72, comment);
   const Result r = RunCommand({Write("grupmark.tsv", text)});
   EXPECT_NE(r.out.find("  Not round: strung up and down, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1  www"), std::string::npos);
+  EXPECT_NE(r.out.find("w...  (10 hits at 100 m)\n"), std::string::npos);
+  for (const std::string& line : Lines(r.out)) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_NE(r.out.find("Shape: not round: strung up and down"), std::string::npos);
   const Result round = RunCommand({Write("round.tsv", Journal())});
   EXPECT_EQ(round.out.find("ot round"), std::string::npos) << round.out;
@@ -465,9 +469,18 @@ TEST_F(StatsCommand, ProgramRunsTheCommand) {
                            .c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream out(dir_ + "/out.txt");
-  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("\n2  42.5gr  (3 hits at 100 m)\n"), std::string::npos) << text;
+  // "-": standard input, a pipe.
+  status = std::system((std::string("cd '") + dir_ +
+                        "' && cat grupmark.tsv | '" GRUPMARK_BINARY
+                        "' stats --group 2 - >in.txt 2>err.txt")
+                           .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const char* name : {"/out.txt", "/in.txt"}) {
+    std::ifstream out(dir_ + name);
+    std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n2  42.5gr  (3 hits at 100 m)\n"), std::string::npos) << text;
+  }
   EXPECT_EQ(access((dir_ + "/session.inf").c_str(), F_OK), -1);  // the program proper never ran
   EXPECT_EQ(access((dir_ + "/grupmark.msr").c_str(), F_OK), -1);
 }

@@ -214,10 +214,9 @@ void BenchMemory(bool smoke, const char* self) {
   }
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  waitpid(child, &status, 0);
-  const double ms = Milliseconds(start);
   rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
+  wait4(child, &status, 0, &usage);  // this child's peak alone, not the journal maker's
+  const double ms = Milliseconds(start);
   unlink(path);
   std::printf(
       "Memory: %ld rows, %.0f MB journal: grupmark-stats --json --circle peaks at %.0f MB"
