@@ -22,6 +22,10 @@ double HitProbabilityAboutAim(double radius, double sigma, double offset) {
   const double z = radius / sigma, c = offset / sigma;
   if (!std::isfinite(z) || !std::isfinite(c * c)) return z > c ? 1 : 0;
   if (c == 0) return HitProbabilityAboutCentre(radius, sigma);
+  // A centre a thousand sigmas or more from the aim (Boost's series counts its terms in an int,
+  // and R's gives up): the distance from the aim is then c + N(0, 1) + N(0, 1)^2 / 2c, normal
+  // with its mean 1 / 2c further; at c = 1000 that is within 1e-7 of Boost's sum.
+  if (c > 1000) return 0.5 * std::erfc(-(z - c - 1 / (2 * c)) / std::sqrt(2.0));
   return boost::math::cdf(
       boost::math::non_central_chi_squared_distribution<double, DoublePolicy>(2, c * c), z * z);
 }

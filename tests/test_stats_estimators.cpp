@@ -230,6 +230,11 @@ TEST(StatsDistributions, MatchR) {
                 1e-15);
   }
   EXPECT_NEAR(HitProbabilityAboutCentre(sigma * std::sqrt(2 * std::log(2.0)), sigma), 0.5, 1e-15);
+  // Beyond a thousand sigmas from the aim the normal form takes over, where no series converges:
+  // it meets the series, and stays a probability for any offset.
+  EXPECT_NEAR(HitProbabilityAboutAim(999.3, 1, 999), HitProbabilityAboutAim(1001.3, 1, 1001), 2e-6);
+  EXPECT_NEAR(HitProbabilityAboutAim(1e9, 1, 1e9), 0.5, 1e-6);
+  EXPECT_EQ(HitProbabilityAboutAim(1, 1e-20, 3), 0);
 
   // n hits with s^2 = 2.25 in each axis: S = 2.25 k, radius 1.5 sqrt(2 F / n).
   const struct {
