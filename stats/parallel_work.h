@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,16 +32,22 @@ void ForRanges(std::size_t count, Work&& work) {
   }
   std::vector<std::exception_ptr> failures(threads);
   std::vector<std::thread> running;
+  running.reserve(threads);
   const std::size_t step = (count + threads - 1) / threads;
   for (std::size_t t = 0; t < threads; ++t) {
     const std::size_t first = std::min(count, t * step), last = std::min(count, first + step);
-    running.emplace_back([&, t, first, last] {
+    auto range = [&, t, first, last] {
       try {
         work(t, first, last);
       } catch (...) {
         failures[t] = std::current_exception();
       }
-    });
+    };
+    try {
+      running.emplace_back(range);
+    } catch (const std::system_error&) {
+      range();  // no thread to be had (short of memory): this one does it
+    }
   }
   for (std::thread& thread : running) thread.join();
   for (const std::exception_ptr& failure : failures)
