@@ -254,6 +254,8 @@ int Run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
                    journal.files[static_cast<std::size_t>(file)].c_str(),
                    n - kProblemsShownPerFile);
 
+  // Nothing read at all: the lines above say why, and an empty report would say nothing more.
+  if (journal.groups.empty() && !journal.problems.empty()) return 2;
   std::vector<Membership> membership;
   if (const int chosen = ChooseGroups(line, journal, membership, err); chosen != 0) return chosen;
   SummaryOptions options;

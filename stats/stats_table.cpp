@@ -515,7 +515,9 @@ void WriteStatsTable(std::FILE* out, const StatsReport& report, const Journal& j
   const Units u{report.lengthUnit, report.angleUnit};
   const LabelStyle style = ChooseLabelStyle(journal, report);
   LayOut(out, report, journal, style, u);
-  std::fprintf(out, "\n");
+  const bool words = report.comparing ? report.sets[0].estimated || report.sets[1].estimated
+                                      : report.pooled.estimated;
+  if (words) std::fprintf(out, "\n");
   if (report.comparing) {
     for (int k = 0; k < 2; ++k) {
       if (!report.sets[k].estimated) continue;

@@ -165,6 +165,10 @@ TEST_F(StatsCommand, BadInputIsReportedAndTheRestStillAnalysed) {
   EXPECT_NE(rows[4].find("not analysed"), std::string::npos);
   EXPECT_NE(rows[5].find(",1,B,finished,,,11,1,100,"), std::string::npos) << rows[5];
   EXPECT_EQ(rows[6].substr(0, 17), ",pooled,,,,,,6,10");
+  // Nothing read at all: the line says why, and no empty report follows.
+  const Result none = RunCommand({dir_ + "/missing.tsv"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
 }
 
 TEST_F(StatsCommand, JsonAndUnits) {
