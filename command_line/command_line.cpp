@@ -81,7 +81,7 @@ std::string PictureProblem(const std::string& path) {
 
 std::string UsageText() {
   return "Usage: grupmark [OPTIONS] [PICTURE]\n"
-         "       grupmark stats FILE...   (see grupmark stats --help)\n"
+         "       grupmark stats [FILE]...   (see grupmark stats --help)\n"
          "Evaluates a group of shots on a target.\n"
          "\n"
          "  --scale N   the window at N times 640 x 480 (default: the scale of the\n"

@@ -1,10 +1,10 @@
 #include "stats/estimators.h"
 
 #include <algorithm>
-#include <boost/math/distributions/chi_squared.hpp>
-#include <boost/math/distributions/rayleigh.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
+
+#include "stats/quantile_cache.h"
 
 // The estimator (Ballistipedia, "Closed Form Precision"; shotGroups, getRayParam without a
 // known centre). With S the sum of squared distances of the hits from their own group centres
@@ -21,6 +21,8 @@
 // probability 1 - a, exactly. CEP and the 95 % radius are the Rayleigh quantiles at the
 // estimate, sigma sqrt(2 ln 2) and sigma sqrt(2 ln 20); being multiples of an unbiased sigma
 // they are unbiased for the true radii, which the sample median radius is not.
+
+namespace stats {
 
 namespace {
 
@@ -61,6 +63,21 @@ std::vector<Point> ConvexHull(std::vector<Point> points) {
 double FindExtremeSpread(const std::vector<Point>& hits, Point& a, Point& b) {
   a = b = hits.empty() ? Point{} : hits.front();
   if (hits.size() < 2) return 0;
+  // Small groups pair by pair, with nothing to allocate: a tenth of the summary's time at 10^5
+  // groups of 10 was the hull's.
+  if (hits.size() <= 16) {
+    double best = -1;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+      for (std::size_t j = i + 1; j < hits.size(); ++j) {
+        const double d = DistanceSquared(hits[i], hits[j]);
+        if (d > best) {
+          best = d;
+          a = hits[i];
+          b = hits[j];
+        }
+      }
+    return std::sqrt(best);
+  }
   const std::vector<Point> hull = ConvexHull(hits);
   const std::size_t h = hull.size();
   double best = -1;
@@ -105,10 +122,13 @@ Dispersion MeasureGroup(const std::vector<Point>& hits) {
   d.centre.y /= n;
   double sumRadii = 0;
   for (const Point& p : hits) {
-    const double r2 = DistanceSquared(p, d.centre);
-    d.sumSquares += r2;
-    sumRadii += std::sqrt(r2);
+    const double dx = p.x - d.centre.x, dy = p.y - d.centre.y;
+    d.sxx += dx * dx;
+    d.syy += dy * dy;
+    d.sxy += dx * dy;
+    sumRadii += std::sqrt(dx * dx + dy * dy);
   }
+  d.sumSquares = d.sxx + d.syy;
   d.meanRadius = sumRadii / n;
   d.degreesOfFreedom = 2 * (d.shots - 1);
   d.extremeSpread = FindExtremeSpread(hits, d.spreadEnds[0], d.spreadEnds[1]);
@@ -116,23 +136,33 @@ Dispersion MeasureGroup(const std::vector<Point>& hits) {
 }
 
 double GaussianCorrection(std::int64_t m) {
+  // The last one asked for on this thread: the groups of a journal are mostly of one size.
+  thread_local std::int64_t lastM = 0;
+  thread_local double lastValue = 0;
+  if (m == lastM) return lastValue;
   const double k = static_cast<double>(m - 1);
   // Gamma(m/2) / Gamma((m-1)/2) through Boost's ratio, which stays finite for large m.
-  return std::sqrt(2 / k) * boost::math::tgamma_ratio((k + 1) / 2, k / 2);
+  lastValue = std::sqrt(2 / k) * boost::math::tgamma_ratio((k + 1) / 2, k / 2);
+  lastM = m;
+  return lastValue;
 }
 
 SigmaEstimate EstimateSigma(double sumSquares, std::int64_t degreesOfFreedom, double confidence) {
   const double k = static_cast<double>(degreesOfFreedom);
-  const boost::math::chi_squared_distribution<double> chi2(k);
   const double tail = (1 - confidence) / 2;
   SigmaEstimate e;
   e.sigma = std::sqrt(sumSquares / k) / GaussianCorrection(degreesOfFreedom + 1);
-  e.low = std::sqrt(sumSquares / boost::math::quantile(boost::math::complement(chi2, tail)));
-  e.high = std::sqrt(sumSquares / boost::math::quantile(chi2, tail));
-  if (e.sigma > 0 && std::isfinite(e.sigma)) {
-    const boost::math::rayleigh_distribution<double> rayleigh(e.sigma);
-    e.cep50 = boost::math::quantile(rayleigh, 0.5);
-    e.radius95 = boost::math::quantile(rayleigh, 0.95);
-  }
+  e.low = std::sqrt(sumSquares / ChiSquareQuantile(k, 1 - tail));
+  e.high = std::sqrt(sumSquares / ChiSquareQuantile(k, tail));
+  // The Rayleigh quantiles sigma sqrt(-2 ln(1 - p)).
+  e.cep50 = e.sigma * std::sqrt(2 * std::log(2.0));
+  e.radius95 = e.sigma * std::sqrt(2 * std::log(20.0));
   return e;
 }
+
+double CentreConfidenceRadius(double sumSquares, std::int64_t n, double confidence) {
+  const double k = 2 * static_cast<double>(n - 1);
+  return std::sqrt(sumSquares / k * 2 * FQuantile(2, k, confidence) / static_cast<double>(n));
+}
+
+}  // namespace stats

@@ -2,5 +2,5 @@
 #include "stats/stats_command.h"
 
 int main(int argc, char** argv) {
-  return RunStatsCommand(argc - 1, argv + 1);
+  return stats::RunStatsCommand(argc - 1, argv + 1);
 }

@@ -6,10 +6,24 @@
 #include <vector>
 
 #include "stats/estimators.h"
+#include "stats/group_shape.h"
 #include "stats/group_summary.h"
+#include "stats/hit_probability.h"
 #include "stats/journal_reader.h"
+#include "stats/load_comparison.h"
 
 namespace {
+
+using namespace stats;
+
+constexpr double kMoa = std::numbers::pi / 10800;
+
+StatsReport Summarise(const Journal& journal, LengthUnit length, DistanceUnit distance) {
+  SummaryOptions options;
+  options.lengthUnit = length;
+  options.distanceUnit = distance;
+  return SummariseJournal(journal, {}, options);
+}
 
 // Ballistipedia, "Closed Form Precision", section "The 3-shot Group": three hits on an
 // equilateral triangle with 1/2" sides at 100 yards. Published: each hit is 1/(2 sqrt 3) from
@@ -101,7 +115,6 @@ TEST(StatsEstimators, ExtremeSpreadIsTheFarthestPair) {
 
 JournalGroup Group(std::int64_t id, std::vector<Point> hits, double range, Point aim = {}) {
   JournalGroup g;
-  g.file = "f";
   g.id = id;
   g.hits = std::move(hits);
   g.distance = range;
@@ -125,7 +138,7 @@ TEST(StatsEstimators, PoolsEachGroupAboutItsOwnCentre) {
   journal.groups.push_back(Group(2, inches(Triangle(40, 3, 0.5)), 100 * yard));
   journal.groups.push_back(Group(3, inches(Triangle(-7, 90, 0.5)), 100 * yard));
   journal.groups.push_back(Group(4, inches({{5, 5}}), 100 * yard));  // one hit: not pooled
-  StatsReport r = SummariseJournal(journal, LengthUnit::kIn, DistanceUnit::kYd);
+  StatsReport r = Summarise(journal, LengthUnit::Inch, DistanceUnit::Yard);
   const PooledSummary& p = r.pooled;
   EXPECT_EQ(p.groups, 3);
   EXPECT_EQ(p.shots, 9);
@@ -142,11 +155,11 @@ TEST(StatsEstimators, PoolsEachGroupAboutItsOwnCentre) {
   // The same triangles twice as large at twice the range pool to the same angle, with no
   // length: the range differs between groups.
   journal.groups[1] = Group(2, inches(Triangle(40, 3, 1.0)), 200 * yard);
-  r = SummariseJournal(journal, LengthUnit::kIn, DistanceUnit::kYd);
+  r = Summarise(journal, LengthUnit::Inch, DistanceUnit::Yard);
   EXPECT_FALSE(r.pooled.commonDistance);
   EXPECT_TRUE(std::isnan(r.pooled.sigma.length));
-  EXPECT_NEAR(r.pooled.sigma.moa, r.groups[0].sigma.moa * 0.9400 / 0.9794,
-              1e-3 * r.groups[0].sigma.moa);
+  EXPECT_NEAR(r.pooled.sigma.angle, r.groups[0].sigma.angle * 0.9400 / 0.9794,
+              1e-3 * r.groups[0].sigma.angle);
 }
 
 // Angles: 1 MOA at 100 yd is 1.047"; 1 mil is a thousandth of the range.
@@ -155,18 +168,14 @@ TEST(StatsEstimators, AnglesAtTheGroupsRange) {
   const double yard = 0.9144, inch = 0.0254;
   journal.groups.push_back(Group(1, {{1.047 * inch, 0}, {1.047 * inch, 0}}, 100 * yard, {0, 0}));
   journal.groups.push_back(Group(2, {{0.1, -0.2}, {0.1, -0.2}}, 100, {0, 0}));
-  const StatsReport r = SummariseJournal(journal, LengthUnit::kMm, DistanceUnit::kM);
-  EXPECT_NEAR(r.groups[0].offsetX.moa, 1.0, 2e-4);
-  EXPECT_NEAR(r.groups[0].offsetY.moa, 0.0, 1e-12);
-  EXPECT_NEAR(r.groups[1].offsetX.mil, 1.0, 1e-12);
-  EXPECT_NEAR(r.groups[1].offsetY.mil, -2.0, 1e-12);
+  const StatsReport r = Summarise(journal, LengthUnit::Millimetre, DistanceUnit::Metre);
+  EXPECT_NEAR(r.groups[0].offsetX.angle / kMoa, 1.0, 2e-4);
+  EXPECT_NEAR(r.groups[0].offsetY.angle, 0.0, 1e-12);
+  EXPECT_NEAR(r.groups[1].offsetX.angle, 1e-3, 1e-15);
+  EXPECT_NEAR(r.groups[1].offsetY.angle, -2e-3, 1e-15);
   EXPECT_NEAR(r.groups[1].offsetY.length, -200.0, 1e-9);  // in mm
-  EXPECT_NEAR(r.groups[1].offset.mil, std::sqrt(5.0), 1e-12);
+  EXPECT_NEAR(r.groups[1].offset.angle, 1e-3 * std::sqrt(5.0), 1e-15);
 }
-
-}  // namespace
-
-namespace {
 
 // Coordinates too large to square are a group that cannot be measured, not a crash or an
 // infinite sigma; the other groups pool as before.
@@ -175,7 +184,7 @@ TEST(StatsEstimators, CoordinatesTooLargeToMeasure) {
   journal.groups.push_back(Group(1, Triangle(0, 0, 0.5), 100));
   journal.groups.push_back(Group(2, {{1e300, 0}, {-1e300, 1e300}}, 100));
   journal.groups.push_back(Group(3, {{0, 0}, {1, 1}}, 1e-300));
-  const StatsReport r = SummariseJournal(journal, LengthUnit::kMm, DistanceUnit::kM);
+  const StatsReport r = Summarise(journal, LengthUnit::Millimetre, DistanceUnit::Metre);
   EXPECT_TRUE(r.groups[0].analysed);
   for (int i : {1, 2}) {
     EXPECT_FALSE(r.groups[i].analysed) << i;
@@ -183,6 +192,122 @@ TEST(StatsEstimators, CoordinatesTooLargeToMeasure) {
   }
   EXPECT_EQ(r.pooled.groups, 1);
   EXPECT_NEAR(r.pooled.sigma.length, r.groups[0].sigma.length, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace stats;
+
+// Reference values from R 4.2.2. For the F test: 2 * min(pf(f, k1, k2), pf(f, k1, k2,
+// lower.tail = FALSE)); for the next shot about the aim: pchisq(q, 2, ncp); for the centre's
+// circle: qf(0.9, 2, k). Six significant digits or better.
+TEST(StatsDistributions, MatchR) {
+  const struct {
+    double f, k1, k2, p;
+  } variance[] = {{2.5, 8, 12, 0.148083686828613},
+                  {0.31, 18, 18, 0.0170307502892506},
+                  {1.7, 90, 40, 0.0630656099498478},
+                  {1, 4, 4, 1},
+                  {12, 2, 30, 0.000296443832374198}};
+  for (const auto& c : variance)
+    EXPECT_NEAR(VarianceRatioP(c.f, c.k1, c.k2), c.p, 1e-6 * c.p) << c.f;
+
+  // Distances over sigma: the aim's offset sqrt(ncp), the circle sqrt(q); sigma itself is free.
+  const struct {
+    double q, ncp, p;
+  } aim[] = {{1, 0.5, 0.324350703705095},
+             {4, 1, 0.73098793996409},
+             {2.25, 9, 0.0407799599784467},
+             {25, 16, 0.812595283281217},
+             {0.01, 0.04, 0.00488900551685716}};
+  const double sigma = 0.37;
+  for (const auto& c : aim) {
+    const double radius = std::sqrt(c.q) * sigma, offset = std::sqrt(c.ncp) * sigma;
+    EXPECT_NEAR(HitProbabilityAboutAim(radius, sigma, offset), c.p, 1e-6 * c.p) << c.q;
+    EXPECT_NEAR(HitProbabilityAboutAim(radius, sigma, 0), HitProbabilityAboutCentre(radius, sigma),
+                1e-15);
+  }
+  EXPECT_NEAR(HitProbabilityAboutCentre(sigma * std::sqrt(2 * std::log(2.0)), sigma), 0.5, 1e-15);
+  // Beyond a thousand sigmas from the aim the normal form takes over, where no series converges:
+  // it meets the series, and stays a probability for any offset.
+  EXPECT_NEAR(HitProbabilityAboutAim(999.3, 1, 999), HitProbabilityAboutAim(1001.3, 1, 1001), 2e-6);
+  EXPECT_NEAR(HitProbabilityAboutAim(1e9, 1, 1e9), 0.5, 1e-6);
+  EXPECT_EQ(HitProbabilityAboutAim(1, 1e-20, 3), 0);
+
+  // n hits with s^2 = 2.25 in each axis: S = 2.25 k, radius 1.5 sqrt(2 F / n).
+  const struct {
+    int k;
+    double f;
+  } centre[] = {{2, 9}, {4, 4.32455532033676}, {18, 2.62394698513395}, {1998, 2.30524073558117}};
+  for (const auto& c : centre) {
+    const int n = c.k / 2 + 1;
+    EXPECT_NEAR(CentreConfidenceRadius(2.25 * c.k, n, 0.9), 1.5 * std::sqrt(2 * c.f / n),
+                1e-7 * std::sqrt(c.f / n))
+        << c.k;
+  }
+}
+
+// The power of the two-sided F test at 5 % with k degrees of freedom on each side, and the
+// fewest shots in groups of m for 80 % power, against R 4.2.2:
+//   pw <- function(r, k) pf(qf(0.975, k, k) / r, k, k, lower.tail = FALSE) +
+//                        pf(qf(0.025, k, k) / r, k, k)
+//   need <- function(r, m) { g <- 1; while (pw(r, 2 * g * (m - 1)) < 0.8) g <- g + 1; g * m }
+TEST(StatsDistributions, ShotsNeededMatchR) {
+  EXPECT_NEAR(VarianceTestPower(2, 16, 0.05), 0.263811823274749, 1e-9);
+  EXPECT_NEAR(VarianceTestPower(0.5, 16, 0.05), 0.263811823274749, 1e-9);
+  EXPECT_NEAR(VarianceTestPower(1.5, 80, 0.05), 0.436461414795276, 1e-9);
+  EXPECT_NEAR(VarianceTestPower(1, 10, 0.05), 0.05, 1e-9);
+  const struct {
+    double r;
+    int m;
+    std::int64_t shots;
+  } cases[] = {{2, 5, 45},     {0.5, 5, 45}, {1.5, 10, 110}, {4, 3, 15},
+               {1.1, 5, 2165}, {3, 2, 28},   {1, 5, 0},      {1.0001, 5, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ShotsNeeded(c.r, c.m, 0.05, 0.8), c.shots) << c.r;
+}
+
+// Both tests of a comparison from their sums, against R 4.2.2: the centres' T =
+// 1.25 / (1.2 (1/10 + 1/12)), pf(T / 2, 2, 40, lower.tail = FALSE); the spreads' F = 1 / 1.5
+// with 18 and 20 degrees of freedom, two-sided.
+TEST(StatsDistributions, ComparisonMatchesR) {
+  const ComparedSet a{18, 18, 10, {0, 0}, 18}, b{30, 20, 12, {1, 0.5}, 30};
+  const Comparison c = CompareSets(a, b, 5);
+  EXPECT_NEAR(c.varianceRatio, 2.0 / 3, 1e-15);
+  EXPECT_NEAR(c.sigmaP, 0.391519856217464, 1e-9);
+  EXPECT_NEAR(c.centreP, 0.0701992072732148, 1e-9);
+  EXPECT_EQ(c.centreShift.x, 1);
+  EXPECT_EQ(c.shotsNeeded, ShotsNeeded(2.0 / 3, 5, 0.05, 0.8));
+}
+
+// A scatter matrix with axes 3 : 1 in variance (ratio sqrt 3, e = 1/2) turned 30 degrees: with
+// 9 degrees of freedom p = 0.75^4, as R's pbeta(0.25, 1, 4, lower.tail = FALSE) gives
+// (0.31640625). Round, two-hit and one-line groups are the edges.
+TEST(StatsShape, ElongationOfKnownScatter) {
+  const double t = std::numbers::pi / 6, l1 = 3, l2 = 1;
+  const double c = std::cos(t), s = std::sin(t);
+  Elongation e =
+      MeasureElongation(l1 * c * c + l2 * s * s, l1 * s * s + l2 * c * c, (l1 - l2) * s * c, 9);
+  EXPECT_NEAR(e.ratio, std::sqrt(3.0), 1e-12);
+  EXPECT_NEAR(e.p, 0.31640625, 1e-12);
+  EXPECT_NEAR(e.axisDegrees, 30, 1e-9);
+  EXPECT_FALSE(e.notRound);  // as elongated, but too likely by chance
+  e = MeasureElongation(l1 * c * c + l2 * s * s, l1 * s * s + l2 * c * c, (l1 - l2) * s * c, 45);
+  EXPECT_TRUE(e.notRound);  // 46 hits: p = 0.75^22
+  EXPECT_NEAR(e.p, std::pow(0.75, 22), 1e-15);
+
+  e = MeasureElongation(2, 2, 0, 9);
+  EXPECT_EQ(e.ratio, 1);
+  EXPECT_EQ(e.p, 1);
+  e = MeasureElongation(1, 0, 0, 1);  // two hits: always a line, never evidence
+  EXPECT_FALSE(e.measured);
+  EXPECT_FALSE(e.notRound);
+  e = MeasureElongation(0, 5, 0, 4);  // five hits one above the other
+  EXPECT_TRUE(std::isinf(e.ratio));
+  EXPECT_EQ(e.p, 0);
+  EXPECT_NEAR(std::fabs(e.axisDegrees), 90, 1e-12);
+  EXPECT_TRUE(e.notRound);
 }
 
 }  // namespace
