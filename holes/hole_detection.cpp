@@ -22,8 +22,8 @@ constexpr double kFine = 20;              // pixels a millimetre to measure them
 constexpr double kMaxCoarsePixels = 8e6;  // a larger region is looked at more coarsely
 // The grey band of what shows through a hole, as a fraction of the paper's brightness.
 constexpr double kBandLow = 0.22, kBandHigh = 0.72;
-constexpr double kLightBlock = 8;     // millimetres: blocks whose bright pixels give the light
-constexpr double kOpening = 1.0;      // millimetres: thinner grey (ring lines, edges) is dropped
+constexpr double kLightBlock = 8;      // millimetres: blocks whose bright pixels give the light
+constexpr double kOpening = 1.0;       // millimetres: thinner grey (ring lines, edges) is dropped
 constexpr double kMinHoleShare = 0.3;  // of one hole's area, for a candidate
 constexpr int kMaxShotsInHole = 12;
 // The choice of how many shots a hole holds: the fit's roughness against this share of the
@@ -48,19 +48,10 @@ cv::Point2d RasterPointToPlane(const Raster& r, double u, double v) {
   return {r.left + (u + 0.5) / r.perMm, r.top - (v + 0.5) / r.perMm};
 }
 
-// Oriented picture point to stored picture point: the EXIF orientation as a matrix.
-Matrix OrientedToStored(const Picture& picture) {
-  const double w = picture.storedWidth, h = picture.storedHeight;
-  switch (picture.orientation) {
-    case 2: return {-1, 0, w, 0, 1, 0, 0, 0, 1};
-    case 3: return {-1, 0, w, 0, -1, h, 0, 0, 1};
-    case 4: return {1, 0, 0, 0, -1, h, 0, 0, 1};
-    case 5: return {0, 1, 0, 1, 0, 0, 0, 0, 1};
-    case 6: return {0, 1, 0, -1, 0, h, 0, 0, 1};
-    case 7: return {0, -1, w, -1, 0, h, 0, 0, 1};
-    case 8: return {0, -1, w, 1, 0, 0, 0, 0, 1};
-    default: return Matrix::eye();
-  }
+Matrix OrientedToStored(const picture::Picture& picture) {
+  Matrix m;
+  plane::OrientedToStored(picture, m.val);
+  return m;
 }
 
 // The grey picture the rasters are taken from: a part of the stored picture, maybe reduced.
@@ -71,19 +62,27 @@ struct Source {
 };
 
 // Plane point to source pixel (OpenCV centres).
-Matrix PlaneToSource(const Picture& picture, const plane::TargetPlane& plane, const Source& s) {
+Matrix PlaneToSource(const picture::Picture& picture, const plane::TargetPlane& plane,
+                     const Source& s) {
   const Matrix toPicture(plane.toPicture);
-  const Matrix toSource = {1 / s.reduction, 0, -s.offsetX / s.reduction - 0.5,
-                           0, 1 / s.reduction, -s.offsetY / s.reduction - 0.5, 0, 0, 1};
+  const Matrix toSource = {1 / s.reduction,
+                           0,
+                           -s.offsetX / s.reduction - 0.5,
+                           0,
+                           1 / s.reduction,
+                           -s.offsetY / s.reduction - 0.5,
+                           0,
+                           0,
+                           1};
   return toSource * OrientedToStored(picture) * toPicture;
 }
 
-void Rasterise(const Picture& picture, const plane::TargetPlane& plane, const Source& source,
-               const Raster& raster, cv::Mat& grey, cv::Mat* valid) {
+void Rasterise(const picture::Picture& picture, const plane::TargetPlane& plane,
+               const Source& source, const Raster& raster, cv::Mat& grey, cv::Mat* valid) {
   const Matrix map = PlaneToSource(picture, plane, source) * RasterToPlane(raster);
   const cv::Size size(raster.width, raster.height);
-  cv::warpPerspective(source.grey, grey, cv::Mat(map), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                      cv::BORDER_CONSTANT, 0);
+  cv::warpPerspective(source.grey, grey, cv::Mat(map), size,
+                      cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, 0);
   if (valid != nullptr) {
     const cv::Mat ones(source.grey.size(), CV_8U, cv::Scalar(255));
     cv::warpPerspective(ones, *valid, cv::Mat(map), size, cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
@@ -129,7 +128,8 @@ Light FitLight(const cv::Mat& grey, const cv::Mat& valid, const Raster& raster) 
       if (values.size() * 2 < static_cast<std::size_t>((y1 - by) * (x1 - bx))) continue;
       const std::size_t at = values.size() * 9 / 10;
       std::nth_element(values.begin(), values.begin() + at, values.end());
-      const cv::Point2d p = RasterPointToPlane(raster, (bx + x1) / 2.0 - 0.5, (by + y1) / 2.0 - 0.5);
+      const cv::Point2d p =
+          RasterPointToPlane(raster, (bx + x1) / 2.0 - 0.5, (by + y1) / 2.0 - 0.5);
       samples.push_back({p.x, p.y, static_cast<double>(values[at])});
     }
   }
@@ -166,7 +166,8 @@ Light FitLight(const cv::Mat& grey, const cv::Mat& valid, const Raster& raster) 
 
 // What shows through a hole: the middle band of grey once the light is divided out, with what
 // is thinner than kOpening dropped.
-cv::Mat HoleBand(const cv::Mat& grey, const cv::Mat& valid, const Raster& raster, const Light& light) {
+cv::Mat HoleBand(const cv::Mat& grey, const cv::Mat& valid, const Raster& raster,
+                 const Light& light) {
   cv::Mat band(grey.size(), CV_8U);
   for (int v = 0; v < grey.rows; ++v) {
     const std::uint8_t* g = grey.ptr<std::uint8_t>(v);
@@ -224,8 +225,9 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
   if (inside.size() < static_cast<std::size_t>(4 * n)) return fit;
   cv::Mat labels, centres;
   cv::theRNG().state = 0x5EED;  // the same start, the same shots, every time
-  cv::kmeans(inside, n, labels, cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 30, 0.1),
-             3, cv::KMEANS_PP_CENTERS, centres);
+  cv::kmeans(inside, n, labels,
+             cv::TermCriteria(cv::TermCriteria::EPS | cv::TermCriteria::COUNT, 30, 0.1), 3,
+             cv::KMEANS_PP_CENTERS, centres);
   for (int k = 0; k < n; ++k)
     fit.centres.push_back({centres.at<float>(k, 0), centres.at<float>(k, 1)});
   fit.radius = radius;
@@ -237,7 +239,8 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
     for (std::size_t i = 0; i < outline.size(); ++i) {
       double best = std::numeric_limits<double>::max();
       for (int k = 0; k < n; ++k) {
-        const double d = std::hypot(outline[i].x - fit.centres[k].x, outline[i].y - fit.centres[k].y);
+        const double d =
+            std::hypot(outline[i].x - fit.centres[k].x, outline[i].y - fit.centres[k].y);
         if (std::fabs(d - fit.radius) < std::fabs(best)) best = d - fit.radius, owner[i] = k;
       }
       residual[i] = best;
@@ -247,9 +250,11 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
       if (count[static_cast<std::size_t>(k)] < 12) return fit;
     std::vector<double> magnitudes(residual.size());
     for (std::size_t i = 0; i < residual.size(); ++i) magnitudes[i] = std::fabs(residual[i]);
-    std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2, magnitudes.end());
+    std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2,
+                     magnitudes.end());
     const double huber = std::max(1.0, 1.5 * 1.4826 * magnitudes[magnitudes.size() / 2]);
-    std::vector<double> a(static_cast<std::size_t>(unknowns * unknowns), 0), b(static_cast<std::size_t>(unknowns), 0);
+    std::vector<double> a(static_cast<std::size_t>(unknowns * unknowns), 0),
+        b(static_cast<std::size_t>(unknowns), 0);
     for (std::size_t i = 0; i < outline.size(); ++i) {
       const int k = owner[i];
       const double dx = outline[i].x - fit.centres[k].x, dy = outline[i].y - fit.centres[k].y;
@@ -260,7 +265,8 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
       const double j[3] = {-dx / d, -dy / d, -1};
       for (int p = 0; p < 3; ++p) {
         b[static_cast<std::size_t>(index[p])] -= w * j[p] * residual[i];
-        for (int q = 0; q < 3; ++q) a[static_cast<std::size_t>(index[p] * unknowns + index[q])] += w * j[p] * j[q];
+        for (int q = 0; q < 3; ++q)
+          a[static_cast<std::size_t>(index[p] * unknowns + index[q])] += w * j[p] * j[q];
       }
     }
     if (!SolveLinear(a, b, unknowns)) return fit;
@@ -268,7 +274,8 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
     for (int k = 0; k < n; ++k) {
       fit.centres[k].x += b[static_cast<std::size_t>(2 * k)];
       fit.centres[k].y += b[static_cast<std::size_t>(2 * k + 1)];
-      moved = std::max(moved, std::hypot(b[static_cast<std::size_t>(2 * k)], b[static_cast<std::size_t>(2 * k + 1)]));
+      moved = std::max(moved, std::hypot(b[static_cast<std::size_t>(2 * k)],
+                                         b[static_cast<std::size_t>(2 * k + 1)]));
     }
     fit.radius += b[static_cast<std::size_t>(unknowns - 1)];
     if (!(fit.radius > 2) || !std::isfinite(moved)) return fit;
@@ -278,7 +285,8 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
   for (std::size_t i = 0; i < outline.size(); ++i) {
     double best = std::numeric_limits<double>::max();
     for (const cv::Point2d& c : fit.centres)
-      best = std::min(best, std::fabs(std::hypot(outline[i].x - c.x, outline[i].y - c.y) - fit.radius));
+      best = std::min(best,
+                      std::fabs(std::hypot(outline[i].x - c.x, outline[i].y - c.y) - fit.radius));
     squares.push_back(best * best);
   }
   std::sort(squares.begin(), squares.end());
@@ -289,8 +297,10 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
   // Circles that lie inside one another count once; every one must reach the outline.
   cv::Mat circles = cv::Mat::zeros(filled.size(), CV_8U);
   for (const cv::Point2d& c : fit.centres)
-    cv::circle(circles, cv::Point(static_cast<int>(std::lround(c.x * 16)), static_cast<int>(std::lround(c.y * 16))),
-               static_cast<int>(std::lround(fit.radius * 16)), cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);
+    cv::circle(
+        circles,
+        cv::Point(static_cast<int>(std::lround(c.x * 16)), static_cast<int>(std::lround(c.y * 16))),
+        static_cast<int>(std::lround(fit.radius * 16)), cv::Scalar(255), cv::FILLED, cv::LINE_8, 4);
   cv::Mat both, either;
   cv::bitwise_and(circles, filled, both);
   cv::bitwise_or(circles, filled, either);
@@ -298,7 +308,8 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
   fit.overlap = union_ > 0 ? cv::countNonZero(both) / union_ : 0;
   for (int k = 0; k < n; ++k)
     for (int m = k + 1; m < n; ++m)
-      if (std::hypot(fit.centres[k].x - fit.centres[m].x, fit.centres[k].y - fit.centres[m].y) < 0.25 * fit.radius)
+      if (std::hypot(fit.centres[k].x - fit.centres[m].x, fit.centres[k].y - fit.centres[m].y) <
+          0.25 * fit.radius)
         return fit;
   fit.ok = true;
   return fit;
@@ -327,7 +338,7 @@ double Cost(const CircleFit& fit, double referenceRadius, int n) {
   return rough * rough + radius * radius + overlap * overlap + kShotCost * (n - 1);
 }
 
-bool Measure(const Picture& picture, const plane::TargetPlane& plane, const Source& source,
+bool Measure(const picture::Picture& picture, const plane::TargetPlane& plane, const Source& source,
              const Raster& coarse, const Light& light, Candidate& c) {
   for (double margin = 2; margin <= 8; margin *= 2) {
     const cv::Point2d topLeft = RasterPointToPlane(coarse, c.box.x - 0.5, c.box.y - 0.5);
@@ -335,7 +346,8 @@ bool Measure(const Picture& picture, const plane::TargetPlane& plane, const Sour
     c.patch.left = topLeft.x - margin;
     c.patch.top = topLeft.y + margin;
     c.patch.width = static_cast<int>(std::ceil((c.box.width / coarse.perMm + 2 * margin) * kFine));
-    c.patch.height = static_cast<int>(std::ceil((c.box.height / coarse.perMm + 2 * margin) * kFine));
+    c.patch.height =
+        static_cast<int>(std::ceil((c.box.height / coarse.perMm + 2 * margin) * kFine));
     // Off the picture is black: not the band.
     cv::Mat grey;
     Rasterise(picture, plane, source, c.patch, grey, nullptr);
@@ -347,15 +359,19 @@ bool Measure(const Picture& picture, const plane::TargetPlane& plane, const Sour
     const int cu = static_cast<int>(std::lround((centre.x - c.patch.left) * kFine - 0.5));
     const int cv_ = static_cast<int>(std::lround((c.patch.top - centre.y) * kFine - 0.5));
     int chosen = 0;
-    if (cu >= 0 && cv_ >= 0 && cu < labels.cols && cv_ < labels.rows) chosen = labels.at<int>(cv_, cu);
+    if (cu >= 0 && cv_ >= 0 && cu < labels.cols && cv_ < labels.rows)
+      chosen = labels.at<int>(cv_, cu);
     if (chosen == 0) {
       int best = 0;
       for (int i = 1; i < count; ++i)
-        if (stats.at<int>(i, cv::CC_STAT_AREA) > best) best = stats.at<int>(i, cv::CC_STAT_AREA), chosen = i;
+        if (stats.at<int>(i, cv::CC_STAT_AREA) > best)
+          best = stats.at<int>(i, cv::CC_STAT_AREA), chosen = i;
     }
     if (chosen == 0) return false;
-    const int x = stats.at<int>(chosen, cv::CC_STAT_LEFT), y = stats.at<int>(chosen, cv::CC_STAT_TOP);
-    const int w = stats.at<int>(chosen, cv::CC_STAT_WIDTH), h = stats.at<int>(chosen, cv::CC_STAT_HEIGHT);
+    const int x = stats.at<int>(chosen, cv::CC_STAT_LEFT),
+              y = stats.at<int>(chosen, cv::CC_STAT_TOP);
+    const int w = stats.at<int>(chosen, cv::CC_STAT_WIDTH),
+              h = stats.at<int>(chosen, cv::CC_STAT_HEIGHT);
     const bool cut = x == 0 || y == 0 || x + w == labels.cols || y + h == labels.rows;
     if (cut && margin < 8) continue;
     if (cut) return false;
@@ -387,13 +403,51 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The whole picture's region: for a rectangle the rectangle (what lies beyond a sheet is the
+// table), for a scale the picture.
+PlaneRegion WholeRegion(const picture::Picture& picture, const plane::TargetPlane& plane) {
+  if (plane.kind == plane::PlaneKind::Rectangle) {
+    const double w = plane.width / 2 * plane.scaleCorrection;
+    const double h = plane.height / 2 * plane.scaleCorrection;
+    return {-w, -h, w, h};
+  }
+  const plane::PlanePoint a = plane::MapToPlane(plane, {0, 0});
+  const plane::PlanePoint b =
+      plane::MapToPlane(plane, {double(picture.width), double(picture.height)});
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// The light over the whole picture's region, from a copy reduced to about 2 pixels a
+// millimetre, so that a small region (a view on the black mark) is lit as the whole is.
+Light FitWholeLight(const picture::Picture& picture, const plane::TargetPlane& plane,
+                    const cv::Mat& stored, const PlaneRegion& whole, double pixelsPerMm) {
+  Source source;
+  const double reduction = std::isfinite(pixelsPerMm) ? std::floor(pixelsPerMm / 2) : 1;
+  cv::Mat small;
+  if (reduction >= 2)
+    cv::resize(stored, small, cv::Size(), 1 / reduction, 1 / reduction, cv::INTER_AREA);
+  else
+    small = stored;
+  cv::cvtColor(small, source.grey, cv::COLOR_BGRA2GRAY);
+  source.reduction = static_cast<double>(stored.cols) / source.grey.cols;
+  Raster raster;
+  const double width = whole.right - whole.left, height = whole.top - whole.bottom;
+  raster.perMm = std::min(1.0, std::sqrt(4e6 / (width * height)));
+  raster.left = whole.left, raster.top = whole.top;
+  raster.width = std::max(1, static_cast<int>(std::ceil(width * raster.perMm)));
+  raster.height = std::max(1, static_cast<int>(std::ceil(height * raster.perMm)));
+  cv::Mat grey, valid;
+  Rasterise(picture, plane, source, raster, grey, &valid);
+  return FitLight(grey, valid, raster);
+}
+
 bool Finite(const plane::PlanePoint& p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
 }  // namespace
 
-bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
+bool DetectHoles(const picture::Picture& picture, const plane::TargetPlane& plane,
                  const HoleSearch& search, HoleReport& report, std::string& reason) {
   report = HoleReport{};
   if (plane.kind == plane::PlaneKind::None) {
@@ -408,18 +462,8 @@ bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
     reason = "no picture";
     return false;
   }
-  // The region, in the plane.
-  PlaneRegion region = search.region;
-  if (search.wholePicture) {
-    if (plane.kind == plane::PlaneKind::Rectangle) {
-      region = {-plane.width / 2 * plane.scaleCorrection, -plane.height / 2 * plane.scaleCorrection,
-                plane.width / 2 * plane.scaleCorrection, plane.height / 2 * plane.scaleCorrection};
-    } else {
-      const plane::PlanePoint a = plane::MapToPlane(plane, {0, 0});
-      const plane::PlanePoint b = plane::MapToPlane(plane, {double(picture.width), double(picture.height)});
-      region = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    }
-  }
+  const PlaneRegion whole = WholeRegion(picture, plane);
+  const PlaneRegion region = search.wholePicture ? whole : search.region;
   const double regionWidth = region.right - region.left, regionHeight = region.top - region.bottom;
   if (!(regionWidth > 0.5 && regionHeight > 0.5 && regionWidth < 1e5 && regionHeight < 1e5)) {
     reason = "the region is empty";
@@ -428,27 +472,36 @@ bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
   // The part of the stored picture under the region, and its resolution there.
   double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
   const Matrix toStored = OrientedToStored(picture);
-  const plane::PlanePoint corners[4] = {{region.left, region.top}, {region.right, region.top},
-                                        {region.right, region.bottom}, {region.left, region.bottom}};
+  const plane::PlanePoint corners[4] = {{region.left, region.top},
+                                        {region.right, region.top},
+                                        {region.right, region.bottom},
+                                        {region.left, region.bottom}};
   for (const plane::PlanePoint& corner : corners) {
-    const PicturePoint p = plane::MapToPicture(plane, corner);
+    const picture::PicturePoint p = plane::MapToPicture(plane, corner);
     const cv::Vec3d s = toStored * cv::Vec3d(p.x, p.y, 1);
     if (!std::isfinite(s[0]) || !std::isfinite(s[1])) continue;
-    x0 = std::min(x0, s[0]), x1 = std::max(x1, s[0]), y0 = std::min(y0, s[1]), y1 = std::max(y1, s[1]);
+    x0 = std::min(x0, s[0]), x1 = std::max(x1, s[0]), y0 = std::min(y0, s[1]),
+    y1 = std::max(y1, s[1]);
   }
-  const int left = static_cast<int>(std::clamp(std::floor(x0) - 2, 0.0, double(picture.storedWidth)));
-  const int top = static_cast<int>(std::clamp(std::floor(y0) - 2, 0.0, double(picture.storedHeight)));
-  const int right = static_cast<int>(std::clamp(std::ceil(x1) + 2, 0.0, double(picture.storedWidth)));
-  const int bottom = static_cast<int>(std::clamp(std::ceil(y1) + 2, 0.0, double(picture.storedHeight)));
+  const int left =
+      static_cast<int>(std::clamp(std::floor(x0) - 2, 0.0, double(picture.storedWidth)));
+  const int top =
+      static_cast<int>(std::clamp(std::floor(y0) - 2, 0.0, double(picture.storedHeight)));
+  const int right =
+      static_cast<int>(std::clamp(std::ceil(x1) + 2, 0.0, double(picture.storedWidth)));
+  const int bottom =
+      static_cast<int>(std::clamp(std::ceil(y1) + 2, 0.0, double(picture.storedHeight)));
   if (right - left < 2 || bottom - top < 2) {
     reason = "the region lies off the picture";
     return false;
   }
   const cv::Mat stored(picture.storedHeight, picture.storedWidth, CV_8UC4, picture.pixels.get());
   Source fine;
-  cv::cvtColor(stored(cv::Rect(left, top, right - left, bottom - top)), fine.grey, cv::COLOR_BGRA2GRAY);
+  cv::cvtColor(stored(cv::Rect(left, top, right - left, bottom - top)), fine.grey,
+               cv::COLOR_BGRA2GRAY);
   fine.offsetX = left, fine.offsetY = top;
-  const PicturePoint middle = plane::MapToPicture(plane, {(region.left + region.right) / 2, (region.top + region.bottom) / 2});
+  const picture::PicturePoint middle = plane::MapToPicture(
+      plane, {(region.left + region.right) / 2, (region.top + region.bottom) / 2});
   const double pixelsPerMm = 1 / plane::MillimetresPerPixelAt(plane, middle);
 
   Raster coarse;
@@ -459,7 +512,8 @@ bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
   // The coarse look reads a copy reduced to about twice its resolution, so that it averages
   // rather than picks pixels.
   Source reduced;
-  const double reduction = std::isfinite(pixelsPerMm) ? std::floor(pixelsPerMm / (2 * coarse.perMm)) : 1;
+  const double reduction =
+      std::isfinite(pixelsPerMm) ? std::floor(pixelsPerMm / (2 * coarse.perMm)) : 1;
   if (reduction >= 2) {
     cv::resize(fine.grey, reduced.grey, cv::Size(), 1 / reduction, 1 / reduction, cv::INTER_AREA);
     reduced.reduction = static_cast<double>(fine.grey.cols) / reduced.grey.cols;
@@ -471,7 +525,7 @@ bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
   Rasterise(picture, plane, reduced, coarse, grey, &valid);
   // A pixel next to what lies off the picture is not looked at.
   cv::erode(valid, valid, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT, 0);
-  const Light light = FitLight(grey, valid, coarse);
+  const Light light = FitWholeLight(picture, plane, stored, whole, pixelsPerMm);
   const cv::Mat band = HoleBand(grey, valid, coarse, light);
 
   cv::Mat labels, stats, centroids;
@@ -490,7 +544,8 @@ bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
     if (c.area > kMaxShotsInHole * holeArea * largest * largest) continue;
     // Cut by the region's edge or by what lies off the picture.
     cv::Rect grown(c.box.x - 1, c.box.y - 1, c.box.width + 2, c.box.height + 2);
-    if (grown.x < 0 || grown.y < 0 || grown.x + grown.width > valid.cols || grown.y + grown.height > valid.rows)
+    if (grown.x < 0 || grown.y < 0 || grown.x + grown.width > valid.cols ||
+        grown.y + grown.height > valid.rows)
       continue;
     cv::Mat blob = labels(grown) == i;
     cv::dilate(blob, blob, cv::Mat());
@@ -499,7 +554,8 @@ bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
   }
   for (Candidate& c : candidates) {
     if (!Measure(picture, plane, fine, coarse, light, c)) continue;
-    c.single = FitCircles(c.outline, c.filled, c.inside, 1, std::sqrt(c.fineArea / std::numbers::pi) * kFine);
+    c.single = FitCircles(c.outline, c.filled, c.inside, 1,
+                          std::sqrt(c.fineArea / std::numbers::pi) * kFine);
   }
   // The radius of one hole: from the clean round ones (a single circle explains them well).
   std::vector<double> clean;
@@ -553,7 +609,8 @@ bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
       }
       if (!best.ok) continue;
       Hole hole;
-      hole.confidence = std::exp(-(bestCost - kShotCost * (bestCount - 1)) / 12) * (bestCount > 1 ? 0.9 : 1);
+      hole.confidence =
+          std::exp(-(bestCost - kShotCost * (bestCount - 1)) / 12) * (bestCount > 1 ? 0.9 : 1);
       for (const cv::Point2d& centre : best.centres) {
         const cv::Point2d p = RasterPointToPlane(c.patch, centre.x, centre.y);
         hole.centres.push_back({p.x, p.y});

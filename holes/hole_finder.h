@@ -48,11 +48,16 @@ struct HoleReport {
 
 // Finds the holes in the picture. False with a short reason ("no plane", "the calibre must be
 // 2 to 30 mm", "the region lies off the picture", or the module's absence) and report empty.
-bool FindHoles(const Picture& picture, const plane::TargetPlane& plane, const HoleSearch& search,
-               HoleReport& report, std::string& reason);
+bool FindHoles(const picture::Picture& picture, const plane::TargetPlane& plane,
+               const HoleSearch& search, HoleReport& report, std::string& reason);
 
 // The same work, inside the module (hole_detection.cpp).
-bool DetectHoles(const Picture& picture, const plane::TargetPlane& plane,
+bool DetectHoles(const picture::Picture& picture, const plane::TargetPlane& plane,
                  const HoleSearch& search, HoleReport& report, std::string& reason);
 
 }  // namespace holes
+
+// The module's entry for FindHoles (exceptions stay inside the module).
+extern "C" bool GrupmarkFindHoles(const picture::Picture* picture, const plane::TargetPlane* plane,
+                                  const holes::HoleSearch* search, holes::HoleReport* report,
+                                  std::string* reason) __attribute__((weak));

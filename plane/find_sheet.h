@@ -15,11 +15,16 @@ namespace plane {
 // it lies (its width is then left to right as shown). False with one short line when it cannot
 // ("no sheet found", "the sheet is cut by the picture's edge", "the sheet found is 1.00 : 1,
 // not 210 x 297 mm", ...), and plane untouched.
-bool FindSheet(const Picture& picture, const SheetSize& size, TargetPlane& plane,
+bool FindSheet(const picture::Picture& picture, const SheetSize& size, TargetPlane& plane,
                std::string& reason);
 
 // The same work, inside the module (sheet_detection.cpp).
-bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& plane,
+bool DetectSheet(const picture::Picture& picture, const SheetSize& size, TargetPlane& plane,
                  std::string& reason);
 
 }  // namespace plane
+
+// The module's entry for FindSheet (exceptions stay inside the module).
+extern "C" bool GrupmarkFindSheet(const picture::Picture* picture, const plane::SheetSize* size,
+                                  plane::TargetPlane* plane, std::string* reason)
+    __attribute__((weak));

@@ -27,7 +27,7 @@ struct Point {
 };
 
 // Grey of the stored pixel (x, y), clamped to the picture.
-double StoredGrey(const Picture& picture, int x, int y) {
+double StoredGrey(const picture::Picture& picture, int x, int y) {
   x = std::clamp(x, 0, picture.storedWidth - 1);
   y = std::clamp(y, 0, picture.storedHeight - 1);
   const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.storedWidth + x];
@@ -35,7 +35,7 @@ double StoredGrey(const Picture& picture, int x, int y) {
 }
 
 // Bilinear grey at a stored picture point (pixel centres at half-integers).
-double GreyAt(const Picture& picture, double x, double y) {
+double GreyAt(const picture::Picture& picture, double x, double y) {
   const double fx = x - 0.5, fy = y - 0.5;
   if (!(fx > -1e6 && fx < 1e6 && fy > -1e6 && fy < 1e6)) return 0;
   const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
@@ -48,7 +48,8 @@ double GreyAt(const Picture& picture, double x, double y) {
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                   values.end());
   return values[values.size() / 2];
 }
 
@@ -91,15 +92,15 @@ bool FitLine(std::vector<Point> points, Line& line) {
 bool Intersect(const Line& a, const Line& b, Point& at) {
   const double det = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
   if (std::fabs(det) < 1e-6) return false;
-  const double t = ((b.point.x - a.point.x) * b.direction.y -
-                    (b.point.y - a.point.y) * b.direction.x) / det;
+  const double t =
+      ((b.point.x - a.point.x) * b.direction.y - (b.point.y - a.point.y) * b.direction.x) / det;
   at = {a.point.x + t * a.direction.x, a.point.y + t * a.direction.y};
   return std::isfinite(at.x) && std::isfinite(at.y);
 }
 
 // The side from a to b found again in the full picture: at each sample, the grey profile
 // across the side, and where it crosses half-way between what lies outside and the sheet.
-bool RefineSide(const Picture& picture, Point a, Point b, Point inside, double reach,
+bool RefineSide(const picture::Picture& picture, Point a, Point b, Point inside, double reach,
                 Line& line) {
   const double length = std::hypot(b.x - a.x, b.y - a.y);
   if (length < 4) return false;
@@ -128,7 +129,9 @@ bool RefineSide(const Picture& picture, Point a, Point b, Point inside, double r
     double best = 1e9;
     for (std::size_t i = 0; i + 1 < profile.size(); ++i) {
       if (profile[i] < half && profile[i + 1] >= half) {
-        const double at = (static_cast<double>(i) + (half - profile[i]) / (profile[i + 1] - profile[i])) * 0.5 - steps * 0.5;
+        const double at =
+            (static_cast<double>(i) + (half - profile[i]) / (profile[i + 1] - profile[i])) * 0.5 -
+            steps * 0.5;
         if (std::fabs(at) < std::fabs(best)) best = at;
       }
     }
@@ -141,12 +144,13 @@ bool RefineSide(const Picture& picture, Point a, Point b, Point inside, double r
 // The aspect (width : height as shown) of the rectangle whose corners (as shown) are given, for
 // a camera with square pixels and its axis through the picture's centre: the focal length
 // from the two vanishing directions being at right angles, where they tell it.
-double ShownAspect(const PicturePoint corners[4], double centreX, double centreY, double side) {
+double ShownAspect(const picture::PicturePoint corners[4], double centreX, double centreY,
+                   double side) {
   std::vector<cv::Point2f> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   std::vector<cv::Point2f> quad;
   for (int i = 0; i < 4; ++i)
-    quad.push_back({static_cast<float>(corners[i].x - centreX),
-                    static_cast<float>(corners[i].y - centreY)});
+    quad.push_back(
+        {static_cast<float>(corners[i].x - centreX), static_cast<float>(corners[i].y - centreY)});
   const cv::Mat h = cv::getPerspectiveTransform(square, quad);
   const double a1 = h.at<double>(0, 0), b1 = h.at<double>(1, 0), g1 = h.at<double>(2, 0);
   const double a2 = h.at<double>(0, 1), b2 = h.at<double>(1, 1), g2 = h.at<double>(2, 1);
@@ -170,7 +174,7 @@ std::string Ratio(double aspect) {
 
 }  // namespace
 
-bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& plane,
+bool DetectSheet(const picture::Picture& picture, const SheetSize& size, TargetPlane& plane,
                  std::string& reason) {
   const int sw = picture.storedWidth, sh = picture.storedHeight;
   if (picture.pixels == nullptr || sw < 16 || sh < 16) {
@@ -181,7 +185,8 @@ bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& pla
   const double factor = std::max(1.0, static_cast<double>(std::max(sw, sh)) / kReducedSide);
   cv::Mat reduced, grey;
   cv::resize(stored, reduced,
-             cv::Size(std::max(1, static_cast<int>(sw / factor)), std::max(1, static_cast<int>(sh / factor))),
+             cv::Size(std::max(1, static_cast<int>(sw / factor)),
+                      std::max(1, static_cast<int>(sh / factor))),
              0, 0, cv::INTER_AREA);
   cv::cvtColor(reduced, grey, cv::COLOR_BGRA2GRAY);
   cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
@@ -197,7 +202,7 @@ bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& pla
     const double area = cv::contourArea(contour);
     if (area > largest) largest = area, outline = &contour;
   }
-  if (outline == nullptr || largest < 0.02 * grey.total()) {
+  if (outline == nullptr || largest < 0.02 * static_cast<double>(grey.total())) {
     reason = "no sheet found";
     return false;
   }
@@ -216,7 +221,8 @@ bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& pla
     return false;
   }
   // In stored picture coordinates (pixel (i, j) covers [i, i+1) x [j, j+1)).
-  const double scaleX = static_cast<double>(sw) / grey.cols, scaleY = static_cast<double>(sh) / grey.rows;
+  const double scaleX = static_cast<double>(sw) / grey.cols,
+               scaleY = static_cast<double>(sh) / grey.rows;
   Point rough[4], centre;
   for (int i = 0; i < 4; ++i) {
     rough[i] = {(quad[i].x + 0.5) * scaleX, (quad[i].y + 0.5) * scaleY};
@@ -229,7 +235,10 @@ bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& pla
       reason = "no sheet found (its edges are not clear)";
       return false;
     }
-  PicturePoint corners[4];
+  cv::Matx33d toStored;
+  OrientedToStored(picture, toStored.val);
+  const cv::Matx33d toOriented = toStored.inv();
+  picture::PicturePoint corners[4];
   for (int i = 0; i < 4; ++i) {
     Point at;
     if (!Intersect(sides[(i + 3) % 4], sides[i], at)) {
@@ -240,9 +249,10 @@ bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& pla
       reason = "the sheet is cut by the picture's edge";
       return false;
     }
-    corners[i] = MapStoredToOriented(picture, {at.x, at.y});
+    const cv::Vec3d o = toOriented * cv::Vec3d(at.x, at.y, 1);
+    corners[i] = {o[0] / o[2], o[1] / o[2]};
   }
-  PicturePoint shown[4];
+  picture::PicturePoint shown[4];
   if (!SortCorners(corners, shown)) {
     reason = "no sheet found (no four-cornered light shape)";
     return false;
@@ -250,7 +260,8 @@ bool DetectSheet(const Picture& picture, const SheetSize& size, TargetPlane& pla
   const double aspect =
       ShownAspect(shown, picture.width / 2.0, picture.height / 2.0, std::max(sw, sh));
   const double portrait = size.width / size.height;
-  const bool turned = std::fabs(std::log(aspect * portrait)) < std::fabs(std::log(aspect / portrait));
+  const bool turned =
+      std::fabs(std::log(aspect * portrait)) < std::fabs(std::log(aspect / portrait));
   const double expected = turned ? 1 / portrait : portrait;
   if (std::fabs(std::log(aspect / expected)) > std::log(kAspectTolerance)) {
     reason = "the sheet found is " + Ratio(aspect) + ", not " + size.name;

@@ -26,17 +26,17 @@ bool ReadNumber(std::string_view text, double& value) {
 }
 
 // The unit at the end of text, removed; false when there is none.
-bool TakeUnit(std::string& text, double& millimetresPerUnit, LengthUnit& unit) {
+bool TakeUnit(std::string& text, double& millimetresPerUnit, picture::LengthUnit& unit) {
   const auto ends = [&text](std::string_view suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
   };
   if (ends("mm")) {
-    millimetresPerUnit = 1, unit = LengthUnit::Millimetre;
+    millimetresPerUnit = 1, unit = picture::LengthUnit::Millimetre;
   } else if (ends("cm")) {
-    millimetresPerUnit = 10, unit = LengthUnit::Millimetre;
+    millimetresPerUnit = 10, unit = picture::LengthUnit::Millimetre;
   } else if (ends("in")) {
-    millimetresPerUnit = 25.4, unit = LengthUnit::Inch;
+    millimetresPerUnit = 25.4, unit = picture::LengthUnit::Inch;
   } else {
     return false;
   }
@@ -46,11 +46,11 @@ bool TakeUnit(std::string& text, double& millimetresPerUnit, LengthUnit& unit) {
 
 }  // namespace
 
-bool ParseLength(std::string_view text, double& millimetres, LengthUnit& unit,
+bool ParseLength(std::string_view text, double& millimetres, picture::LengthUnit& unit,
                  std::string& reason) {
   std::string lower = Lower(text);
   double perUnit = 1, value = 0;
-  LengthUnit found = LengthUnit::Millimetre;
+  picture::LengthUnit found = picture::LengthUnit::Millimetre;
   if (!TakeUnit(lower, perUnit, found)) {
     double bare = 0;
     reason =
@@ -58,7 +58,7 @@ bool ParseLength(std::string_view text, double& millimetres, LengthUnit& unit,
     return false;
   }
   if (!ReadNumber(lower, value) || !(value > 0)) {
-    reason = "not a length: " + std::string(text);
+    reason = "not a length";
     return false;
   }
   millimetres = value * perUnit;
@@ -70,13 +70,13 @@ bool ParseSheetSize(std::string_view text, SheetSize& size, std::string& reason)
   struct Paper {
     const char* name;
     double width, height;
-    LengthUnit unit;
+    picture::LengthUnit unit;
   };
-  static constexpr Paper kPapers[] = {{"a3", 297, 420, LengthUnit::Millimetre},
-                                      {"a4", 210, 297, LengthUnit::Millimetre},
-                                      {"a5", 148, 210, LengthUnit::Millimetre},
-                                      {"letter", 215.9, 279.4, LengthUnit::Inch},
-                                      {"legal", 215.9, 355.6, LengthUnit::Inch}};
+  static constexpr Paper kPapers[] = {{"a3", 297, 420, picture::LengthUnit::Millimetre},
+                                      {"a4", 210, 297, picture::LengthUnit::Millimetre},
+                                      {"a5", 148, 210, picture::LengthUnit::Millimetre},
+                                      {"letter", 215.9, 279.4, picture::LengthUnit::Inch},
+                                      {"legal", 215.9, 355.6, picture::LengthUnit::Inch}};
   std::string lower = Lower(text);
   for (const Paper& paper : kPapers) {
     if (lower != paper.name) continue;
@@ -87,7 +87,7 @@ bool ParseSheetSize(std::string_view text, SheetSize& size, std::string& reason)
     return true;
   }
   double perUnit = 1;
-  LengthUnit unit = LengthUnit::Millimetre;
+  picture::LengthUnit unit = picture::LengthUnit::Millimetre;
   const std::size_t cross = lower.find('x');
   double width = 0, height = 0;
   if (cross == std::string::npos || !TakeUnit(lower, perUnit, unit) ||
@@ -106,9 +106,9 @@ bool ParseSheetSize(std::string_view text, SheetSize& size, std::string& reason)
   size.height = height;
   size.unit = unit;
   size.name = lower.substr(0, cross) + " x " + lower.substr(cross + 1) +
-              (unit == LengthUnit::Inch ? " in"
-               : perUnit == 10          ? " cm"
-                                        : " mm");
+              (unit == picture::LengthUnit::Inch ? " in"
+               : perUnit == 10                   ? " cm"
+                                                 : " mm");
   return true;
 }
 

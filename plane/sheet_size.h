@@ -10,14 +10,15 @@
 namespace plane {
 
 struct SheetSize {
-  double width = 0, height = 0;              // millimetres, as written (not sorted)
-  LengthUnit unit = LengthUnit::Millimetre;  // the unit it was written in
-  std::string name;                          // "A4", "letter", "210 x 297 mm"
+  double width = 0, height = 0;  // millimetres, as written (not sorted)
+  picture::LengthUnit unit = picture::LengthUnit::Millimetre;  // the unit it was written in
+  std::string name;                                            // "A4", "letter", "210 x 297 mm"
 };
 
-// A number followed by mm, cm or in (blanks between allowed). False with a short reason
-// ("not a length: 7.62", "give the unit: mm or in") when it is anything else or not above 0.
-bool ParseLength(std::string_view text, double& millimetres, LengthUnit& unit, std::string& reason);
+// A number followed by mm, cm or in (blanks between allowed). False with a short reason ("no
+// unit", "not a length") when it is anything else or not above 0.
+bool ParseLength(std::string_view text, double& millimetres, picture::LengthUnit& unit,
+                 std::string& reason);
 
 // WxH with one unit at the end (`210x297mm`, `8.5 x 11 in`) or a paper name: a3, a4, a5,
 // letter, legal. False with a short reason for anything else, a side of 0 or one above 10 m.

@@ -42,13 +42,13 @@ void Apply(const double m[9], double x, double y, double& outX, double& outY) {
   outY = (m[3] * x + m[4] * y + m[5]) / w;
 }
 
-double Cross(PicturePoint o, PicturePoint a, PicturePoint b) {
+double Cross(picture::PicturePoint o, picture::PicturePoint a, picture::PicturePoint b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 // The map taking the unit square's corners (0,0), (1,0), (1,1), (0,1) to the four points, in
 // that order: the square-to-quadrilateral projective map in closed form.
-bool SquareToQuadrilateral(const PicturePoint q[4], double m[9]) {
+bool SquareToQuadrilateral(const picture::PicturePoint q[4], double m[9]) {
   const double sx = q[0].x - q[1].x + q[2].x - q[3].x;
   const double sy = q[0].y - q[1].y + q[2].y - q[3].y;
   const double dx1 = q[1].x - q[2].x, dx2 = q[3].x - q[2].x;
@@ -83,12 +83,12 @@ std::string Number(double value, int decimals) {
 
 }  // namespace
 
-bool SortCorners(const PicturePoint given[4], PicturePoint sorted[4]) {
-  PicturePoint centre;
+bool SortCorners(const picture::PicturePoint given[4], picture::PicturePoint sorted[4]) {
+  picture::PicturePoint centre;
   for (int i = 0; i < 4; ++i) centre.x += given[i].x / 4, centre.y += given[i].y / 4;
-  PicturePoint p[4] = {given[0], given[1], given[2], given[3]};
+  picture::PicturePoint p[4] = {given[0], given[1], given[2], given[3]};
   // Clockwise as seen on the screen (y down) is increasing angle.
-  std::sort(p, p + 4, [centre](PicturePoint a, PicturePoint b) {
+  std::sort(p, p + 4, [centre](picture::PicturePoint a, picture::PicturePoint b) {
     return std::atan2(a.y - centre.y, a.x - centre.x) < std::atan2(b.y - centre.y, b.x - centre.x);
   });
   for (int i = 0; i < 4; ++i)
@@ -101,15 +101,16 @@ bool SortCorners(const PicturePoint given[4], PicturePoint sorted[4]) {
   return true;
 }
 
-bool MakeRectanglePlane(const PicturePoint given[4], double width, double height, int pictureWidth,
-                        int pictureHeight, TargetPlane& plane, std::string& reason) {
+bool MakeRectanglePlane(const picture::PicturePoint given[4], double width, double height,
+                        int pictureWidth, int pictureHeight, TargetPlane& plane,
+                        std::string& reason) {
   if (!(width > 0 && height > 0 && width <= kMaxRectangleMillimetres &&
         height <= kMaxRectangleMillimetres)) {
     reason = "the rectangle has no size";
     return false;
   }
   for (int i = 0; i < 4; ++i) {
-    const PicturePoint c = given[i];
+    const picture::PicturePoint c = given[i];
     if (!(c.x >= 0 && c.x <= pictureWidth && c.y >= 0 && c.y <= pictureHeight)) {
       reason = "a corner lies off the picture";
       return false;
@@ -123,7 +124,8 @@ bool MakeRectanglePlane(const PicturePoint given[4], double width, double height
       }
   // Any three within a few pixels of one line, whatever the order they were given in.
   for (int i = 0; i < 4; ++i) {
-    const PicturePoint a = given[(i + 1) % 4], b = given[(i + 2) % 4], c = given[(i + 3) % 4];
+    const picture::PicturePoint a = given[(i + 1) % 4], b = given[(i + 2) % 4],
+                                c = given[(i + 3) % 4];
     const double longest =
         std::max({std::hypot(a.x - b.x, a.y - b.y), std::hypot(b.x - c.x, b.y - c.y),
                   std::hypot(c.x - a.x, c.y - a.y)});
@@ -132,14 +134,14 @@ bool MakeRectanglePlane(const PicturePoint given[4], double width, double height
       return false;
     }
   }
-  PicturePoint sorted[4];
+  picture::PicturePoint sorted[4];
   if (!SortCorners(given, sorted)) {
     reason = "the corners do not make a four-sided shape";
     return false;
   }
   const double limit = std::sin(kMinCornerAngle * std::numbers::pi / 180);
   for (int i = 0; i < 4; ++i) {
-    const PicturePoint o = sorted[i], a = sorted[(i + 1) % 4], b = sorted[(i + 3) % 4];
+    const picture::PicturePoint o = sorted[i], a = sorted[(i + 1) % 4], b = sorted[(i + 3) % 4];
     const double sine =
         Cross(o, a, b) / (std::hypot(a.x - o.x, a.y - o.y) * std::hypot(b.x - o.x, b.y - o.y));
     if (std::fabs(sine) < limit) {
@@ -187,14 +189,14 @@ TargetPlane MakeScalePlane(double mmPerPixelX, double mmPerPixelY, int pictureWi
   return plane;
 }
 
-PlanePoint MapToPlane(const TargetPlane& plane, PicturePoint point) {
+PlanePoint MapToPlane(const TargetPlane& plane, picture::PicturePoint point) {
   PlanePoint result;
   Apply(plane.toPlane, point.x, point.y, result.x, result.y);
   return result;
 }
 
-PicturePoint MapToPicture(const TargetPlane& plane, PlanePoint point) {
-  PicturePoint result;
+picture::PicturePoint MapToPicture(const TargetPlane& plane, PlanePoint point) {
+  picture::PicturePoint result;
   Apply(plane.toPicture, point.x, point.y, result.x, result.y);
   return result;
 }
@@ -208,11 +210,23 @@ void CorrectPlaneScale(TargetPlane& plane, double factor) {
   plane.scaleCorrection *= factor;
 }
 
-double MillimetresPerPixelAt(const TargetPlane& plane, PicturePoint point) {
+double MillimetresPerPixelAt(const TargetPlane& plane, picture::PicturePoint point) {
   const PlanePoint o = MapToPlane(plane, point);
   const PlanePoint right = MapToPlane(plane, {point.x + 1, point.y});
   const PlanePoint down = MapToPlane(plane, {point.x, point.y + 1});
   return (std::hypot(right.x - o.x, right.y - o.y) + std::hypot(down.x - o.x, down.y - o.y)) / 2;
+}
+
+void OrientedToStored(const picture::Picture& picture, double m[9]) {
+  const double w = picture.storedWidth, h = picture.storedHeight;
+  // Where the stored picture's axes and origin lie, by EXIF orientation (1: as stored).
+  static constexpr double kMaps[8][6] = {
+      {1, 0, 0, 0, 1, 0}, {-1, 0, 1, 0, 1, 0}, {-1, 0, 1, 0, -1, 1}, {1, 0, 0, 0, -1, 1},
+      {0, 1, 0, 1, 0, 0}, {0, 1, 0, -1, 0, 1}, {0, -1, 1, -1, 0, 1}, {0, -1, 1, 1, 0, 0}};
+  const int o = picture.orientation >= 1 && picture.orientation <= 8 ? picture.orientation - 1 : 0;
+  const double* k = kMaps[o];
+  const double map[9] = {k[0], k[1], k[2] * w, k[3], k[4], k[5] * h, 0, 0, 1};
+  std::copy(map, map + 9, m);
 }
 
 std::string DescribePlane(const TargetPlane& plane) {
