@@ -385,13 +385,16 @@ bool Measure(const picture::Picture& picture, const plane::TargetPlane& plane, c
     c.outline = contours[longest];
     c.filled = cv::Mat::zeros(mask.size(), CV_8U);
     cv::drawContours(c.filled, contours, static_cast<int>(longest), cv::Scalar(255), cv::FILLED);
+    const int filledPixels = cv::countNonZero(c.filled);
+    c.fineArea = filledPixels / (kFine * kFine);
+    // Some thousands of the hole's pixels are enough to place the first circles.
+    const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(filledPixels / 3000.0))));
     c.inside.clear();
-    for (int v = 0; v < c.filled.rows; v += 2) {
+    for (int v = 0; v < c.filled.rows; v += step) {
       const std::uint8_t* row = c.filled.ptr<std::uint8_t>(v);
-      for (int u = 0; u < c.filled.cols; u += 2)
+      for (int u = 0; u < c.filled.cols; u += step)
         if (row[u]) c.inside.push_back({static_cast<float>(u), static_cast<float>(v)});
     }
-    c.fineArea = cv::countNonZero(c.filled) / (kFine * kFine);
     c.measured = true;
     return true;
   }

@@ -19,7 +19,6 @@ namespace holes {
 namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
-constexpr double kMetresPerYard = 0.9144;
 
 constexpr char kUsage[] =
     "usage: grupmark holes PICTURE... [--dpi N | --dpi X,Y] [--sheet WxH] [--calibre D]\n"
@@ -102,6 +101,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     };
     const std::string name = arg.substr(0, arg.find('='));
     std::string v, reason;
+    const bool takesValue = name == "--dpi" || name == "--sheet" || name == "--calibre" ||
+                            name == "--unit" || name == "--distance";
+    if (takesValue && !value(v)) {
+      error = name + " needs a value";
+      return false;
+    }
     if (arg == "--help" || arg == "-h") {
       help = true;
       return true;
@@ -112,25 +117,23 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (arg == "--tsv") {
       options.output = Output::Tsv;
     } else if (name == "--dpi") {
-      if (!value(v) || !ParseDpi(v, options)) {
+      if (!ParseDpi(v, options)) {
         error = "--dpi needs a resolution above 0: --dpi 600 or --dpi 600,300";
         return false;
       }
     } else if (name == "--sheet") {
-      if (!value(v)) v.clear();
       if (!plane::ParseSheetSize(v, options.sheet, reason)) {
         error = reason;
         return false;
       }
       options.hasSheet = true;
     } else if (name == "--calibre") {
-      if (!value(v)) v.clear();
       if (!ParseCalibre(v, options.calibre, reason)) {
         error = reason;
         return false;
       }
     } else if (name == "--unit") {
-      if (value(v) && (v == "mm" || v == "in")) {
+      if (v == "mm" || v == "in") {
         options.hasUnit = true;
         options.unit = v == "in" ? picture::LengthUnit::Inch : picture::LengthUnit::Millimetre;
       } else {
@@ -138,7 +141,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         return false;
       }
     } else if (name == "--distance") {
-      if (!value(v) || !ParseDistance(v, options)) {
+      if (!ParseDistance(v, options)) {
         error = "--distance needs a distance and its unit: 100m or 100yd";
         return false;
       }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <numbers>
 #include <thread>
 
@@ -397,6 +398,16 @@ std::string DescribeTruth(const TargetPicture& target) {
             ", \"diameter\": " + Number(h.diameter) + ", \"hole\": " + std::to_string(h.hole) + "}";
   }
   return json + "]}\n";
+}
+
+bool WriteTargetPicture(const TargetPicture& target, const std::string& path) {
+  const std::vector<unsigned char> bytes = EncodeTargetPicture(target);
+  std::ofstream picture(path, std::ios::binary);
+  picture.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+  std::ofstream truth(path + ".json");
+  truth << DescribeTruth(target);
+  return picture.good() && truth.good();
 }
 
 }  // namespace target_photos

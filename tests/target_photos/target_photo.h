@@ -47,7 +47,7 @@ struct PhotoSettings {
 
 struct TargetPicture {
   TestImage image;  // as shown (oriented)
-  // Truth: the sheet's corners as shown (top-left, top-right, bottom-right, bottom-left) in
+  // Truth: the sheet's corners as printed (top-left, top-right, bottom-right, bottom-left) in
   // picture coordinates (pixel (i, j) covers [i, i+1) x [j, j+1)), the holes on the sheet.
   double corners[4][2] = {};
   std::vector<TargetHole> holes;
@@ -69,5 +69,8 @@ std::vector<unsigned char> EncodeTargetPicture(const TargetPicture& target);
 // The truth as JSON: {"width":..., "height":..., "sheet": [w, h], "dpi": ..., "corners":
 // [[x, y], ...], "holes": [{"x":..., "y":..., "diameter":..., "hole": n}, ...]}.
 std::string DescribeTruth(const TargetPicture& target);
+
+// Writes the file at path and the truth beside it (path + ".json"); false when either fails.
+bool WriteTargetPicture(const TargetPicture& target, const std::string& path);
 
 }  // namespace target_photos

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "tests/target_photos/target_photo.h"
@@ -52,10 +51,9 @@ int main(int argc, char** argv) {
   const target_photos::TargetPicture target = dpi > 0
                                                   ? target_photos::RenderScan(design, dpi, seed)
                                                   : target_photos::RenderPhoto(design, photo, seed);
-  const std::vector<unsigned char> bytes = target_photos::EncodeTargetPicture(target);
-  std::ofstream(out, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  std::ofstream(out + ".json") << target_photos::DescribeTruth(target);
+  if (!target_photos::WriteTargetPicture(target, out)) {
+    std::fprintf(stderr, "make_target_photo: cannot write %s\n", out.c_str());
+    return 1;
+  }
   return 0;
 }
