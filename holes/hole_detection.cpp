@@ -22,6 +22,10 @@ constexpr double kFine = 20;              // pixels a millimetre to measure them
 constexpr double kMaxCoarsePixels = 8e6;  // a larger region is looked at more coarsely
 // The grey band of what shows through a hole, as a fraction of the paper's brightness.
 constexpr double kBandLow = 0.22, kBandHigh = 0.72;
+// Measuring, the band's top is lower: a grey wipe ring shows on the paper but not on the black
+// mark, so the less of it taken for the hole, the less a hole across the mark's edge is drawn
+// towards the paper.
+constexpr double kMeasuredBandHigh = 0.62;
 constexpr double kLightBlock = 8;      // millimetres: blocks whose bright pixels give the light
 constexpr double kOpening = 1.0;       // millimetres: thinner grey (ring lines, edges) is dropped
 constexpr double kMinHoleShare = 0.3;  // of one hole's area, for a candidate
@@ -167,7 +171,7 @@ Light FitLight(const cv::Mat& grey, const cv::Mat& valid, const Raster& raster) 
 // What shows through a hole: the middle band of grey once the light is divided out, with what
 // is thinner than kOpening dropped.
 cv::Mat HoleBand(const cv::Mat& grey, const cv::Mat& valid, const Raster& raster,
-                 const Light& light) {
+                 const Light& light, double high) {
   cv::Mat band(grey.size(), CV_8U);
   for (int v = 0; v < grey.rows; ++v) {
     const std::uint8_t* g = grey.ptr<std::uint8_t>(v);
@@ -176,7 +180,7 @@ cv::Mat HoleBand(const cv::Mat& grey, const cv::Mat& valid, const Raster& raster
     for (int u = 0; u < grey.cols; ++u) {
       const cv::Point2d p = RasterPointToPlane(raster, u, v);
       const double level = g[u] / LightAt(light, p.x, p.y);
-      out[u] = (ok == nullptr || ok[u]) && level > kBandLow && level < kBandHigh ? 255 : 0;
+      out[u] = (ok == nullptr || ok[u]) && level > kBandLow && level < high ? 255 : 0;
     }
   }
   const int size = std::max(3, static_cast<int>(std::lround(kOpening * raster.perMm)) | 1);
@@ -351,7 +355,7 @@ bool Measure(const picture::Picture& picture, const plane::TargetPlane& plane, c
     // Off the picture is black: not the band.
     cv::Mat grey;
     Rasterise(picture, plane, source, c.patch, grey, nullptr);
-    const cv::Mat band = HoleBand(grey, cv::Mat(), c.patch, light);
+    const cv::Mat band = HoleBand(grey, cv::Mat(), c.patch, light, kMeasuredBandHigh);
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(band, labels, stats, centroids, 8, CV_32S);
     // The component under the coarse centroid, else the largest one near it.
@@ -529,7 +533,7 @@ bool DetectHoles(const picture::Picture& picture, const plane::TargetPlane& plan
   // A pixel next to what lies off the picture is not looked at.
   cv::erode(valid, valid, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT, 0);
   const Light light = FitWholeLight(picture, plane, stored, whole, pixelsPerMm);
-  const cv::Mat band = HoleBand(grey, valid, coarse, light);
+  const cv::Mat band = HoleBand(grey, valid, coarse, light, kBandHigh);
 
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(band, labels, stats, centroids, 8, CV_32S);
