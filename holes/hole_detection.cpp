@@ -61,20 +61,20 @@ Matrix OrientedToStored(const picture::Picture& picture) {
 // The grey picture the rasters are taken from: a part of the stored picture, maybe reduced.
 struct Source {
   cv::Mat grey;
-  double offsetX = 0, offsetY = 0;  // stored picture point of the part's corner
-  double reduction = 1;             // stored pixels a source pixel
+  double offsetX = 0, offsetY = 0;        // stored picture point of the part's corner
+  double reductionX = 1, reductionY = 1;  // stored pixels a source pixel
 };
 
 // Plane point to source pixel (OpenCV centres).
 Matrix PlaneToSource(const picture::Picture& picture, const plane::TargetPlane& plane,
                      const Source& s) {
   const Matrix toPicture(plane.toPicture);
-  const Matrix toSource = {1 / s.reduction,
+  const Matrix toSource = {1 / s.reductionX,
                            0,
-                           -s.offsetX / s.reduction - 0.5,
+                           -s.offsetX / s.reductionX - 0.5,
                            0,
-                           1 / s.reduction,
-                           -s.offsetY / s.reduction - 0.5,
+                           1 / s.reductionY,
+                           -s.offsetY / s.reductionY - 0.5,
                            0,
                            0,
                            1};
@@ -282,7 +282,11 @@ CircleFit FitCircles(const std::vector<cv::Point>& outline, const cv::Mat& fille
                                          b[static_cast<std::size_t>(2 * k + 1)]));
     }
     fit.radius += b[static_cast<std::size_t>(unknowns - 1)];
-    if (!(fit.radius > 2) || !std::isfinite(moved)) return fit;
+    // Circles that run away from the hole's patch fit nothing.
+    const double reach = filled.cols + filled.rows;
+    if (!(fit.radius > 2 && fit.radius < reach) || !std::isfinite(moved)) return fit;
+    for (const cv::Point2d& c : fit.centres)
+      if (!(std::fabs(c.x) < reach && std::fabs(c.y) < reach)) return fit;
     if (moved < 0.01) break;
   }
   std::vector<double> squares;
@@ -424,19 +428,27 @@ PlaneRegion WholeRegion(const picture::Picture& picture, const plane::TargetPlan
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// The whole factor at or below `factor` to reduce the image by (1: not reduced), keeping at
+// least 8 pixels a side.
+double ReductionFor(double factor, const cv::Mat& image) {
+  const double most = std::max(1, std::min(image.cols, image.rows) / 8);
+  return std::isfinite(factor) ? std::clamp(std::floor(factor), 1.0, most) : 1;
+}
+
 // The light over the whole picture's region, from a copy reduced to about 2 pixels a
 // millimetre, so that a small region (a view on the black mark) is lit as the whole is.
 Light FitWholeLight(const picture::Picture& picture, const plane::TargetPlane& plane,
                     const cv::Mat& stored, const PlaneRegion& whole, double pixelsPerMm) {
   Source source;
-  const double reduction = std::isfinite(pixelsPerMm) ? std::floor(pixelsPerMm / 2) : 1;
+  const double reduction = ReductionFor(pixelsPerMm / 2, stored);
   cv::Mat small;
   if (reduction >= 2)
     cv::resize(stored, small, cv::Size(), 1 / reduction, 1 / reduction, cv::INTER_AREA);
   else
     small = stored;
   cv::cvtColor(small, source.grey, cv::COLOR_BGRA2GRAY);
-  source.reduction = static_cast<double>(stored.cols) / source.grey.cols;
+  source.reductionX = static_cast<double>(stored.cols) / source.grey.cols;
+  source.reductionY = static_cast<double>(stored.rows) / source.grey.rows;
   Raster raster;
   const double width = whole.right - whole.left, height = whole.top - whole.bottom;
   raster.perMm = std::min(1.0, std::sqrt(4e6 / (width * height)));
@@ -519,11 +531,11 @@ bool DetectHoles(const picture::Picture& picture, const plane::TargetPlane& plan
   // The coarse look reads a copy reduced to about twice its resolution, so that it averages
   // rather than picks pixels.
   Source reduced;
-  const double reduction =
-      std::isfinite(pixelsPerMm) ? std::floor(pixelsPerMm / (2 * coarse.perMm)) : 1;
+  const double reduction = ReductionFor(pixelsPerMm / (2 * coarse.perMm), fine.grey);
   if (reduction >= 2) {
     cv::resize(fine.grey, reduced.grey, cv::Size(), 1 / reduction, 1 / reduction, cv::INTER_AREA);
-    reduced.reduction = static_cast<double>(fine.grey.cols) / reduced.grey.cols;
+    reduced.reductionX = static_cast<double>(fine.grey.cols) / reduced.grey.cols;
+    reduced.reductionY = static_cast<double>(fine.grey.rows) / reduced.grey.rows;
     reduced.offsetX = left, reduced.offsetY = top;
   } else {
     reduced = fine;
