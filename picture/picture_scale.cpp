@@ -170,8 +170,13 @@ bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
   if (marks.hasRectangle) {
     const MarkedRectangle& r = marks.rectangle;
     text += "corners";
-    for (const PicturePoint& corner : r.corners)
-      text += " " + common::ShortestText(corner.x) + " " + common::ShortestText(corner.y);
+    for (const PicturePoint& corner : r.corners) {
+      // Appended a piece at a time: GCC 12's -O3 takes " " + a temporary for an overlap.
+      text += ' ';
+      text += common::ShortestText(corner.x);
+      text += ' ';
+      text += common::ShortestText(corner.y);
+    }
     text += "\nrectangle " + common::ShortestText(r.width) + " " + common::ShortestText(r.height) +
             unit(r.unit) + "\n";
   }
