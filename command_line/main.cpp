@@ -13,21 +13,26 @@
 
 namespace {
 
-// `grupmark stats ...` runs grupmark-stats, found beside this program or in its libexec
-// folder: the statistics are a program of their own, so marking loads none of what they need.
-int RunStatsProgram(char** argv) {
-  argv[1] = const_cast<char*>("grupmark stats");
+// `grupmark stats ...` runs grupmark-stats and `grupmark holes ...` grupmark-holes, found
+// beside this program or in its libexec folder: the statistics and the hole finder are
+// programs of their own, so marking loads none of what they need.
+int RunHelperProgram(char** argv, const std::string& helper) {
+  const std::string shown = "grupmark " + std::string(argv[1]);
+  argv[1] = const_cast<char*>(shown.c_str());
   for (const std::string& candidate :
-       common::InstalledFilePaths("grupmark-stats", common::InstallFolder::Helper))
+       common::InstalledFilePaths(helper, common::InstallFolder::Helper))
     execv(candidate.c_str(), argv + 1);
-  std::fprintf(stderr, "grupmark: grupmark-stats is not installed beside grupmark\n");
+  std::fprintf(stderr, "grupmark: %s is not installed beside grupmark\n", helper.c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "stats") == 0) return RunStatsProgram(argv);
+  if (argc > 1 && std::strcmp(argv[1], "stats") == 0)
+    return RunHelperProgram(argv, "grupmark-stats");
+  if (argc > 1 && std::strcmp(argv[1], "holes") == 0)
+    return RunHelperProgram(argv, "grupmark-holes");
   const CommandLineResult command = ParseCommandLine(argc, argv);
   std::fputs(command.output.c_str(), stdout);
   std::fputs(command.errors.c_str(), stderr);

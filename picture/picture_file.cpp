@@ -21,24 +21,31 @@ namespace {
 // the fuzz target, the picture benchmark) call them directly.
 using DecodeEntry = bool (*)(const char*, Picture*, std::string*);
 
+}  // namespace
+
+void* FindPictureModuleEntry(const char* name, std::string& reason) {
+  static void* module = nullptr;
+  static std::string missing;
+  if (module == nullptr && missing.empty()) {
+    for (const std::string& path :
+         common::InstalledFilePaths(kModuleName, common::InstallFolder::Library)) {
+      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (module != nullptr) break;
+    }
+    if (module == nullptr)
+      missing = std::string("pictures cannot be read here (") + kModuleName + " is missing)";
+  }
+  void* entry = module != nullptr ? dlsym(module, name) : nullptr;
+  if (entry == nullptr)
+    reason = module != nullptr ? std::string(kModuleName) + " lacks " + name : missing;
+  return entry;
+}
+
+namespace {
+
 DecodeEntry FindDecoders(std::string& reason) {
   if (GrupmarkDecodePicture != nullptr) return GrupmarkDecodePicture;
-  static DecodeEntry entry = nullptr;
-  static std::string missing;
-  if (entry != nullptr || !missing.empty()) {
-    reason = missing;
-    return entry;
-  }
-  for (const std::string& path :
-       common::InstalledFilePaths(kModuleName, common::InstallFolder::Library)) {
-    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      entry = reinterpret_cast<DecodeEntry>(dlsym(module, "GrupmarkDecodePicture"));
-      if (entry != nullptr) return entry;
-    }
-  }
-  missing = std::string("pictures cannot be read here (") + kModuleName + " is missing)";
-  reason = missing;
-  return nullptr;
+  return reinterpret_cast<DecodeEntry>(FindPictureModuleEntry("GrupmarkDecodePicture", reason));
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ struct Picture {
 // as stored. Transparency is composited over white paper.
 bool LoadPicture(const std::string& path, Picture& picture, std::string& reason);
 
+// The entry of that name in the picture module (grupmark-pictures.so beside the program or in
+// its library folder, loaded at the first call and kept): the decoders, and whatever else needs
+// the image libraries, so that a run without a picture loads none of them. Null with the
+// reason when the module or the entry is missing.
+void* FindPictureModuleEntry(const char* name, std::string& reason);
+
 // A point in picture coordinates: pixel (i, j) covers [i, i+1) x [j, j+1).
 struct PicturePoint {
   double x = 0, y = 0;

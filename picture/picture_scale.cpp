@@ -37,6 +37,14 @@ bool Inside(const Picture& picture, PicturePoint point) {
   return point.x >= 0 && point.x <= picture.width && point.y >= 0 && point.y <= picture.height;
 }
 
+bool ValidRectangle(const Picture& picture, const MarkedRectangle& r) {
+  for (const PicturePoint& corner : r.corners)
+    if (!Inside(picture, corner)) return false;
+  const double width = Millimetres(r.width, r.unit), height = Millimetres(r.height, r.unit);
+  return width > 0 && height > 0 && width <= kMaxMarkedMillimetres &&
+         height <= kMaxMarkedMillimetres;
+}
+
 // At most `decimals` places, trailing zeros dropped.
 std::string Rounded(double value, int decimals) {
   std::string s = common::FixedText(value, decimals);
@@ -138,19 +146,40 @@ std::string ScaleFilePath(const std::string& picturePath) {
   return picturePath + ".grupmark";
 }
 
-bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
-                      const MarkedLength& marked, std::string& reason) {
-  if (!ValidMarkedLength(marked) || !Inside(picture, marked.from) || !Inside(picture, marked.to)) {
+bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
+                      const PictureMarks& marks, std::string& reason) {
+  const MarkedLength& marked = marks.length;
+  if ((!marks.hasLength && !marks.hasRectangle) ||
+      (marks.hasLength && (!ValidMarkedLength(marked) || !Inside(picture, marked.from) ||
+                           !Inside(picture, marked.to)))) {
     reason = "not a usable length";
     return false;
   }
-  const std::string text =
-      std::string(kFirstLine) + "\npicture " + std::to_string(picture.width) + " " +
-      std::to_string(picture.height) + " " + std::to_string(picture.fileSize) + "\nfrom " +
-      common::ShortestText(marked.from.x) + " " + common::ShortestText(marked.from.y) + "\nto " +
-      common::ShortestText(marked.to.x) + " " + common::ShortestText(marked.to.y) + "\nlength " +
-      common::ShortestText(marked.length) + (marked.unit == LengthUnit::Inch ? " in" : " mm") +
-      "\n";
+  if (marks.hasRectangle && !ValidRectangle(picture, marks.rectangle)) {
+    reason = "not a usable rectangle";
+    return false;
+  }
+  const auto unit = [](LengthUnit u) { return u == LengthUnit::Inch ? " in" : " mm"; };
+  std::string text = std::string(kFirstLine) + "\npicture " + std::to_string(picture.width) + " " +
+                     std::to_string(picture.height) + " " + std::to_string(picture.fileSize) + "\n";
+  if (marks.hasLength)
+    text += "from " + common::ShortestText(marked.from.x) + " " +
+            common::ShortestText(marked.from.y) + "\nto " + common::ShortestText(marked.to.x) +
+            " " + common::ShortestText(marked.to.y) + "\nlength " +
+            common::ShortestText(marked.length) + unit(marked.unit) + "\n";
+  if (marks.hasRectangle) {
+    const MarkedRectangle& r = marks.rectangle;
+    text += "corners";
+    for (const PicturePoint& corner : r.corners) {
+      // Appended a piece at a time: GCC 12's -O3 takes " " + a temporary for an overlap.
+      text += ' ';
+      text += common::ShortestText(corner.x);
+      text += ' ';
+      text += common::ShortestText(corner.y);
+    }
+    text += "\nrectangle " + common::ShortestText(r.width) + " " + common::ShortestText(r.height) +
+            unit(r.unit) + "\n";
+  }
   const std::string target = ScaleFilePath(picturePath);
   const mode_t mask = umask(0);
   umask(mask);
@@ -174,8 +203,7 @@ bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
   return true;
 }
 
-bool LoadMarkedLength(const std::string& picturePath, const Picture& picture,
-                      MarkedLength& marked) {
+bool LoadPictureMarks(const std::string& picturePath, const Picture& picture, PictureMarks& marks) {
   std::string contents;
   if (!common::ReadSmallFile(ScaleFilePath(picturePath), kMaxScaleFile, contents)) return false;
   std::vector<std::string_view> text;
@@ -186,32 +214,75 @@ bool LoadMarkedLength(const std::string& picturePath, const Picture& picture,
     text.push_back(rest.substr(0, end));
     rest.remove_prefix(end + 1);
   }
-  if (text.size() != 5 || text[0] != kFirstLine) return false;
+  // The picture line, then a length (from, to, length), a rectangle (corners, rectangle) or
+  // both in that order.
+  if (text.size() != 4 && text.size() != 5 && text.size() != 7) return false;
+  if (text[0] != kFirstLine) return false;
   std::vector<std::vector<std::string_view>> lines;
   for (std::string_view line : text) lines.push_back(Words(line));
   const auto is = [](const std::vector<std::string_view>& words, std::string_view key,
                      std::size_t count) { return words.size() == count && words[0] == key; };
-  if (!is(lines[1], "picture", 4) || !is(lines[2], "from", 3) || !is(lines[3], "to", 3) ||
-      !is(lines[4], "length", 3))
-    return false;
+  const auto readUnit = [](std::string_view word, LengthUnit& unit) {
+    if (word == "mm")
+      unit = LengthUnit::Millimetre;
+    else if (word == "in")
+      unit = LengthUnit::Inch;
+    else
+      return false;
+    return true;
+  };
+  if (!is(lines[1], "picture", 4)) return false;
   long long width = 0, height = 0, fileSize = 0;
-  MarkedLength found;
   if (!ReadCount(lines[1][1], width) || !ReadCount(lines[1][2], height) ||
-      !ReadCount(lines[1][3], fileSize) || !ReadNumber(lines[2][1], found.from.x) ||
-      !ReadNumber(lines[2][2], found.from.y) || !ReadNumber(lines[3][1], found.to.x) ||
-      !ReadNumber(lines[3][2], found.to.y) || !ReadNumber(lines[4][1], found.length))
-    return false;
-  if (lines[4][2] == "mm")
-    found.unit = LengthUnit::Millimetre;
-  else if (lines[4][2] == "in")
-    found.unit = LengthUnit::Inch;
-  else
+      !ReadCount(lines[1][3], fileSize))
     return false;
   if (width != picture.width || height != picture.height || fileSize != picture.fileSize)
     return false;
-  if (!ValidMarkedLength(found) || !Inside(picture, found.from) || !Inside(picture, found.to))
-    return false;
-  marked = found;
+  PictureMarks found;
+  std::size_t next = 2;
+  if (text.size() != 4) {
+    if (!is(lines[2], "from", 3) || !is(lines[3], "to", 3) || !is(lines[4], "length", 3))
+      return false;
+    MarkedLength& length = found.length;
+    if (!ReadNumber(lines[2][1], length.from.x) || !ReadNumber(lines[2][2], length.from.y) ||
+        !ReadNumber(lines[3][1], length.to.x) || !ReadNumber(lines[3][2], length.to.y) ||
+        !ReadNumber(lines[4][1], length.length) || !readUnit(lines[4][2], length.unit))
+      return false;
+    if (!ValidMarkedLength(length) || !Inside(picture, length.from) || !Inside(picture, length.to))
+      return false;
+    found.hasLength = true;
+    next = 5;
+  }
+  if (next < text.size()) {
+    if (!is(lines[next], "corners", 9) || !is(lines[next + 1], "rectangle", 4)) return false;
+    MarkedRectangle& r = found.rectangle;
+    for (int i = 0; i < 4; ++i)
+      if (!ReadNumber(lines[next][1 + 2 * i], r.corners[i].x) ||
+          !ReadNumber(lines[next][2 + 2 * i], r.corners[i].y))
+        return false;
+    if (!ReadNumber(lines[next + 1][1], r.width) || !ReadNumber(lines[next + 1][2], r.height) ||
+        !readUnit(lines[next + 1][3], r.unit) || !ValidRectangle(picture, r))
+      return false;
+    found.hasRectangle = true;
+  }
+  marks = found;
+  return true;
+}
+
+bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
+                      const MarkedLength& marked, std::string& reason) {
+  PictureMarks marks;
+  if (!LoadPictureMarks(picturePath, picture, marks)) marks = PictureMarks{};
+  marks.hasLength = true;
+  marks.length = marked;
+  return SavePictureMarks(picturePath, picture, marks, reason);
+}
+
+bool LoadMarkedLength(const std::string& picturePath, const Picture& picture,
+                      MarkedLength& marked) {
+  PictureMarks marks;
+  if (!LoadPictureMarks(picturePath, picture, marks) || !marks.hasLength) return false;
+  marked = marks.length;
   return true;
 }
 

@@ -45,14 +45,38 @@ PictureScale ChooseScale(const MarkedLength* marked, double commandLineDpi, cons
 // "marked 4 in", "no scale".
 std::string DescribeScale(const PictureScale& scale);
 
-// The file that remembers a marked length: the picture's path with ".grupmark" appended.
+// A rectangle of known size lying on the target, marked by its four corners (oriented picture
+// coordinates, as shown: top-left, top-right, bottom-right, bottom-left); its width is left to
+// right as shown. The target's plane is made from it (plane/).
+struct MarkedRectangle {
+  PicturePoint corners[4];
+  double width = 0, height = 0;  // in unit
+  LengthUnit unit = LengthUnit::Millimetre;
+};
+
+// What the file beside a picture remembers: a known length, a rectangle, or both.
+struct PictureMarks {
+  bool hasLength = false;
+  MarkedLength length;
+  bool hasRectangle = false;
+  MarkedRectangle rectangle;
+};
+
+// The file that remembers them: the picture's path with ".grupmark" appended.
 std::string ScaleFilePath(const std::string& picturePath);
 // Replaces that file whole (a temporary file beside it, synced, then renamed over it). False
-// with a reason when the length is out of range or the file cannot be written.
+// with a reason when there is nothing to keep, the length or rectangle is out of range (a
+// point off the picture, a size not above 0 or above 100 m) or the file cannot be written.
+bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
+                      const PictureMarks& marks, std::string& reason);
+// Reads it back. False, and marks untouched, when there is none, it is not a plain file, it
+// does not read as written, or it was made for a picture of another pixel size or file size.
+// Whether a rectangle's corners make a plane is for plane/ to say.
+bool LoadPictureMarks(const std::string& picturePath, const Picture& picture, PictureMarks& marks);
+
+// The length alone: saving it keeps a rectangle the file holds.
 bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
                       const MarkedLength& marked, std::string& reason);
-// Reads it back. False, and marked untouched, when there is none, it is not a plain file, it
-// does not read as written, or it was made for a picture of another pixel size or file size.
 bool LoadMarkedLength(const std::string& picturePath, const Picture& picture, MarkedLength& marked);
 
 }  // namespace picture

@@ -22,7 +22,9 @@ platform/host:platform/host platform/machine picture common
 picture:picture common
 stats:stats common
 journal:journal common
-picture_marking:picture_marking analysis screen mouse platform/machine picture common
+picture_marking:picture_marking analysis screen mouse platform/machine picture plane holes common
+plane:plane picture common
+holes:holes plane picture common
 shell:$parts journal picture_marking platform/machine picture common
 screen:$parts platform/machine common
 analysis:$parts platform/machine common
@@ -83,6 +85,17 @@ sdl="$(grep -rHnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/)?SDL
        grep -vE '^\./(platform/host|tests|bench/floor|build[^/]*)/')"
 if [ -n "$sdl" ]; then
   sed 's/$/: only platform\/host may include SDL/' <<<"$sdl"
+  status=1
+fi
+
+# OpenCV only in the finders that go into the picture module (and in the tests and benchmark
+# that link them in), so that the marking program loads none of it.
+opencv="$(grep -rHnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]opencv2/' \
+            --include='*.cpp' --include='*.h' --exclude-dir='build*' --exclude-dir=.git . \
+            2>/dev/null |
+          grep -vE '^\./(plane/sheet_detection\.cpp|holes/hole_detection\.cpp|tests/|bench/)')"
+if [ -n "$opencv" ]; then
+  sed "s/\$/: only the picture module's finders may include OpenCV/" <<<"$opencv"
   status=1
 fi
 

@@ -35,6 +35,10 @@ cases=(
   "command_line/main.cpp|#include <SDL.h>"
   "shell/program.cpp|#include \"command_line/command_line.h\""
   "platform/host/host.cpp|#include \"command_line/command_line.h\""
+  "plane/target_plane.cpp|#include <opencv2/core.hpp>"
+  "holes/find_holes.cpp|#include <opencv2/imgproc.hpp>"
+  "picture_marking/known_length.cpp|#include <opencv2/imgproc.hpp>"
+  "plane/target_plane.cpp|#include \"holes/hole_finder.h\""
 )
 # And what passes: a file beside its includer, a shared helper, a call in a comment.
 passing=(
@@ -42,6 +46,8 @@ passing=(
   "shell/program.cpp|#include \"picture_marking/shown_picture.h\""
   "analysis/session_report.cpp|  // a kill before close(fd) leaves the old file"
   "platform/host/window/window_device.cpp|#include \"platform/host/compositor/window_picture.h\""
+  "holes/hole_detection.cpp|#include <opencv2/imgproc.hpp>"
+  "picture_marking/known_length.cpp|#include \"holes/hole_finder.h\""
 )
 plant() {
   rm -rf "${scratch:?}"/*

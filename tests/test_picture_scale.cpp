@@ -248,3 +248,78 @@ TEST(PictureScale, ScaleFileThatIsNotAPlainFileIsRefusedWithoutBlocking) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureScale, ARectangleIsRememberedWithTheLengthAndAnOldFileReadsAsBefore) {
+  ScratchDirectory dir;
+  const std::string picture = dir.path + "/photo.jpg";
+  const picture::Picture described = Described(3000, 4000, 777);
+  std::string reason;
+  // A file as earlier versions wrote it: a length alone.
+  WriteText(picture::ScaleFilePath(picture),
+            "grupmark picture scale\npicture 3000 4000 777\nfrom 10 20\nto 110 20\nlength 25 mm\n");
+  picture::PictureMarks marks;
+  ASSERT_TRUE(picture::LoadPictureMarks(picture, described, marks));
+  EXPECT_TRUE(marks.hasLength);
+  EXPECT_FALSE(marks.hasRectangle);
+  EXPECT_EQ(marks.length.length, 25);
+
+  // The rectangle added: the length stays, and saving a length again keeps the rectangle.
+  marks.hasRectangle = true;
+  marks.rectangle = {{{500.25, 365.5}, {2839.75, 404.125}, {2404.5, 3205}, {681, 3021.875}},
+                     8.5,
+                     11,
+                     picture::LengthUnit::Inch};
+  ASSERT_TRUE(picture::SavePictureMarks(picture, described, marks, reason)) << reason;
+  EXPECT_EQ(ReadText(picture::ScaleFilePath(picture)),
+            "grupmark picture scale\npicture 3000 4000 777\nfrom 10 20\nto 110 20\nlength 25 mm\n"
+            "corners 500.25 365.5 2839.75 404.125 2404.5 3205 681 3021.875\nrectangle 8.5 11 in\n");
+  picture::MarkedLength length = marks.length;
+  length.length = 30;
+  ASSERT_TRUE(picture::SaveMarkedLength(picture, described, length, reason)) << reason;
+  picture::PictureMarks read;
+  ASSERT_TRUE(picture::LoadPictureMarks(picture, described, read));
+  EXPECT_EQ(read.length.length, 30);
+  ASSERT_TRUE(read.hasRectangle);
+  EXPECT_EQ(read.rectangle.corners[1].y, 404.125);
+  EXPECT_EQ(read.rectangle.height, 11);
+  EXPECT_EQ(read.rectangle.unit, picture::LengthUnit::Inch);
+
+  // A rectangle alone, without a length.
+  read.hasLength = false;
+  ASSERT_TRUE(picture::SavePictureMarks(picture, described, read, reason)) << reason;
+  picture::PictureMarks alone;
+  ASSERT_TRUE(picture::LoadPictureMarks(picture, described, alone));
+  EXPECT_FALSE(alone.hasLength);
+  EXPECT_TRUE(alone.hasRectangle);
+  picture::MarkedLength none;
+  EXPECT_FALSE(picture::LoadMarkedLength(picture, described, none));
+}
+
+TEST(PictureScale, ARectangleThatDoesNotReadExactlySoIsIgnored) {
+  ScratchDirectory dir;
+  const std::string picture = dir.path + "/photo.jpg";
+  const picture::Picture described = Described(3000, 4000, 777);
+  const std::string head = "grupmark picture scale\npicture 3000 4000 777\n";
+  const std::string corners = "corners 10 10 2000 10 2000 3000 10 3000\n";
+  for (const std::string& text : {
+           head + corners,                                   // no size
+           head + corners + "rectangle 210 297 cm\n",        // no such unit
+           head + corners + "rectangle 0 297 mm\n",          // no width
+           head + corners + "rectangle 210 297000000 mm\n",  // above 100 m
+           head + "corners 10 10 2000 10 2000 3000 10 4001\nrectangle 210 297 mm\n",  // off
+           head + "corners 10 10 2000 10 2000 3000\nrectangle 210 297 mm\n",  // three corners
+           head + "rectangle 210 297 mm\n" + corners,                         // out of order
+           head + corners + "rectangle 210 297 mm",                           // last line unended
+       }) {
+    WriteText(picture::ScaleFilePath(picture), text);
+    picture::PictureMarks marks;
+    EXPECT_FALSE(picture::LoadPictureMarks(picture, described, marks)) << text;
+  }
+  picture::PictureMarks nothing;
+  std::string reason;
+  EXPECT_FALSE(picture::SavePictureMarks(picture, described, nothing, reason));
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#include "holes/hole_finder.h"
+
+namespace holes {
+
+bool FindHoles(const picture::Picture& picture, const plane::TargetPlane& plane,
+               const HoleSearch& search, HoleReport& report, std::string& reason) {
+  using Entry = bool (*)(const picture::Picture*, const plane::TargetPlane*, const HoleSearch*,
+                         HoleReport*, std::string*);
+  report = HoleReport{};
+  const Entry entry =
+      GrupmarkFindHoles != nullptr
+          ? GrupmarkFindHoles
+          : reinterpret_cast<Entry>(picture::FindPictureModuleEntry("GrupmarkFindHoles", reason));
+  return entry != nullptr && entry(&picture, &plane, &search, &report, &reason);
+}
+
+}  // namespace holes
