@@ -125,14 +125,14 @@ TEST(HolesCommand, RowsForTheStatisticsReadBackAsOneGroupAPicture) {
   // The scan is refused: a scan is the sheet, so no sheet lies on anything in it.
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "grupmark holes: " + t.scan + ": the sheet is cut by the picture's edge\n");
-  Journal journal;
-  ParseJournal(run.out, "holes.tsv", {}, journal);
+  stats::Journal journal;
+  stats::ParseJournal(run.out, "holes.tsv", {}, journal);
   ASSERT_TRUE(journal.problems.empty()) << journal.problems.front().message;
   ASSERT_EQ(journal.groups.size(), 1u);
-  const JournalGroup& group = journal.groups.front();
+  const stats::JournalGroup& group = journal.groups.front();
   EXPECT_EQ(group.id, 1);
   EXPECT_EQ(group.hits.size(), 4u);
-  EXPECT_EQ(group.distanceUnit, DistanceUnit::kYd);
+  EXPECT_EQ(group.distanceUnit, stats::DistanceUnit::Yard);
   EXPECT_NEAR(group.distance, 91.44, 1e-9);
   EXPECT_NE(run.out.find("\"" + t.photo + "\"\t7.620\n"), std::string::npos) << run.out;
 }
