@@ -310,16 +310,21 @@ int main(int argc, char** argv) {
           }));
   // Kept from frame to frame: a crosshair step, and a pointer motion of (3, 1) screen pixels.
   picture::LoupeImage kept;
+  picture::PictureLevels levels;
   int cx = 200, cy = 200;
-  picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+  const auto keptLoupe = [&] {
+    picture::RenderLoupe(picture, levels, fit, scale, cx, cy, picture::kLoupeMagnification,
+                         picture::PlaceLoupe(scale, cx, cy), kept, windowBuffer);
+  };
+  keptLoupe();
   PrintUs("loupe kept, a step of one screen pixel", Time(renders, [&] {
             cx = cx < 300 ? cx + 1 : 200;
-            picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+            keptLoupe();
           }));
   PrintUs("loupe kept, a motion of (3, 1) screen pixels", Time(renders, [&] {
             cx = cx < 300 ? cx + 3 : 200;
             cy = cy < 230 ? cy + 1 : 200;
-            picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+            keptLoupe();
           }));
 
   // Composing: the screen as the program leaves it, with a crosshair line and some text.
