@@ -98,7 +98,23 @@ std::string UnfinishedGroupText(const JournalGroupRecord& group) {
   AppendLine(text, "scale", scale);
   AppendTextLine(text, "picture", group.picture);
   AppendTextLine(text, "scale source", group.scaleSource);
-  for (const JournalHit& hit : group.hits) AppendLine(text, "hit", Pair(hit.x, hit.y));
+  if (group.onPlane) {
+    std::string aim;
+    AppendDouble(aim, group.aimLengthX);
+    aim += '\t';
+    AppendDouble(aim, group.aimLengthY);
+    AppendLine(text, "aim on plane", aim);
+  }
+  for (const JournalHit& hit : group.hits) {
+    std::string line = Pair(hit.x, hit.y);
+    if (group.onPlane) {
+      line += '\t';
+      AppendDouble(line, hit.lengthX);
+      line += '\t';
+      AppendDouble(line, hit.lengthY);
+    }
+    AppendLine(text, "hit", line);
+  }
   text += "end\n";
   return text;
 }
@@ -134,10 +150,25 @@ bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
       !ParseDoubles(values[6], group.scaleX, group.scaleY))
     return false;
   group.metric = values[3] == "1";
-  for (std::size_t i = 10; i + 1 < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  std::size_t first = 10;
+  constexpr std::string_view kAimOnPlane = "aim on plane\t";
+  if (lines[first].substr(0, kAimOnPlane.size()) == kAimOnPlane) {
+    if (!ParseDoubles(lines[first].substr(kAimOnPlane.size()), group.aimLengthX, group.aimLengthY))
+      return false;
+    group.onPlane = true;
+    ++first;
+  }
+  for (std::size_t i = first; i + 1 < lines.size(); ++i) {
+    std::string_view line = lines[i];
     JournalHit hit;
-    if (line.substr(0, 4) != "hit\t" || !ParsePair(line.substr(4), hit.x, hit.y)) return false;
+    if (line.substr(0, 4) != "hit\t") return false;
+    line.remove_prefix(4);
+    // On a plane: the pixels, then the lengths.
+    const std::size_t second = line.find('\t', line.find('\t') + 1);
+    if (group.onPlane != (second != std::string_view::npos)) return false;
+    if (!ParsePair(line.substr(0, second), hit.x, hit.y)) return false;
+    if (group.onPlane && !ParseDoubles(line.substr(second + 1), hit.lengthX, hit.lengthY))
+      return false;
     group.hits.push_back(hit);
   }
   return true;

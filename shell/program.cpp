@@ -36,14 +36,13 @@ void RunProgram() {
   MouseInit();
   ShowBanner();
   StartGraphics();
-  // No target yet: what was dropped during the calibration is refused.
-  TakeDroppedFiles();
+  // What was dropped during the calibration's questions is taken for the first target.
   SetUpNextTarget();
   ShowCommandSummary();
   MouseReset();
   RunCommandLoop();
   const bool reported = HitList.count > 1;
-  if (reported) ShowAnalysis();
+  if (reported) ShowGroupAnalysis();
   // The last group goes into the journal, a group of one hit too.
   FinishJournalGroup(GroupRecord());
   if (reported) WriteSessionReport();
