@@ -209,9 +209,9 @@ void MarkTargetRectangle() {
   const double width =
       AskLength("Width of the rectangle, left to right, in " + UnitName() + " (0 cancels): ");
   const double height =
-      width > 0 ? AskLength("Height of the rectangle in " + UnitName() + " (0 cancels): ") : 0;
+      width != 0 ? AskLength("Height of the rectangle in " + UnitName() + " (0 cancels): ") : 0;
   EndMarking();
-  if (!(width > 0 && height > 0)) return;
+  if (width == 0 || height == 0) return;
   std::string refusal, unsaved;
   if (!SetTargetRectangle(corners, width, height, refusal, unsaved)) {
     ShortBeep();

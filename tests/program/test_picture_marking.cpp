@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picture_marking/shown_picture.h"
+#include "plane/sheet_size.h"
 #include "tests/picture_fixtures.h"
 #include "tests/program_runner.h"
 
@@ -213,6 +214,158 @@ TEST(PictureMarking, TheRecoveryFileFollowsUndoAndRedo) {
   const std::vector<std::string> points = {"Aim.X", "Aim.Y", "Point.X", "Point.Y", "Hit"};
   EXPECT_EQ(Columns(next.File("grupmark.tsv"), points),
             Columns(plain.File("grupmark.tsv"), points));
+}
+
+// P's corners from the crosshair at the screen's centre, each marked with M, then the size,
+// then what comes between (a snap), then the crosshair back to the centre.
+std::string Rectangle(const std::vector<std::pair<int, int>>& corners, const std::string& width,
+                      const std::string& height, const std::string& between = "") {
+  std::string keys = "key 112 ";
+  int x = 320, y = 240;
+  for (const auto& [cx, cy] : corners) {
+    keys += Moves(cx - x, cy - y) + "key 77 ";
+    x = cx, y = cy;
+  }
+  keys += "type \"" + width + "\" enter ";
+  if (width != "0") keys += "type \"" + height + "\" enter ";
+  return keys + between + Moves(320 - x, 240 - y);
+}
+
+TEST(PictureMarking, PMakesThePlaneOfARectangleAndRemembersIt) {
+  // A rectangle 200 x 100 screen pixels of the fitted view (600 x 300 picture pixels), typed as
+  // 100 x 50 mm: the file's own scale, its origin the rectangle's centre. W shows the whole
+  // picture again as the fit did, so the worked example's keys give its figures; K across the
+  // rectangle's width, 101 mm, then corrects the plane's scale by 1.01 and nothing else.
+  const std::string p =
+      Rectangle({{220, 190}, {420, 290}, {420, 190}, {220, 290}}, "100", "50") + "key 119 ";
+  ProgramRun run =
+      RunScripted(WithScript(DropThenTarget("target.png") + p + ExampleHits() + "key 110 key 32 " +
+                             "type \"100\" enter enter key 107 " + Moves(-100, -50) + "key 77 " +
+                             Moves(200, 0) + "key 77 type \"101\" enter " + Moves(-100, 50) +
+                             ExampleHits() + "esc key 32"),
+                  HalfMillimetrePng);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::string reports = run.File("session.inf");
+  EXPECT_EQ(reports.substr(0, std::string(kPlaneReport).size()), kPlaneReport);
+  EXPECT_NE(reports.find("Extreme Spread:           7.35;"), std::string::npos) << reports;
+  EXPECT_EQ(Columns(run.File("grupmark.tsv"), {"Scale.Source"}),
+            "\"rectangle 100 x 50 mm marked\" \n\"rectangle 100 x 50 mm marked\" \n"
+            "\"rectangle 100 x 50 mm marked\" \n"
+            "\"rectangle 100 x 50 mm marked, scale corrected by 1.0100\" \n"
+            "\"rectangle 100 x 50 mm marked, scale corrected by 1.0100\" \n"
+            "\"rectangle 100 x 50 mm marked, scale corrected by 1.0100\" \n");
+  const std::string remembered = run.File("target.png.grupmark");
+  EXPECT_NE(remembered.find("\nrectangle 100 50 mm\n"), std::string::npos) << remembered;
+  EXPECT_NE(remembered.find("\nlength 101 mm\n"), std::string::npos) << remembered;
+}
+
+TEST(PictureMarking, BadCornerSetsAreRefusedWithTheirLineAndThePlaneStays) {
+  struct Case {
+    std::vector<std::pair<int, int>> corners;
+    const char* width;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {{{100, 100}, {300, 100}, {500, 100}, {300, 400}}, "100", "three corners lie on a line"},
+      {{{100, 100}, {500, 100}, {300, 400}, {300, 200}},
+       "100",
+       "the corners do not make a four-sided shape"},
+      {{{100, 100}, {101, 100}, {500, 100}, {300, 400}},
+       "100",
+       "two corners are at the same place"},
+      {{{100, 100}, {500, 100}, {500, 400}, {100, 400}}, "-210", "the rectangle has no size"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run =
+        RunScripted(WithScript(DropThenTarget("target.png") +
+                               Rectangle(c.corners, c.width, "50", "snap refused.png ") +
+                               ExampleHits() + "esc key 32"),
+                    HalfMillimetrePng);
+    ASSERT_EQ(run.exitCode, 0) << c.line << run.errors;
+    EXPECT_EQ(ScreenRow(run.dir + "/refused.png", 24), std::string("No plane: ") + c.line + ".");
+    EXPECT_EQ(Beeps(run), 1) << c.line;
+    // Measured as before, at the file's resolution.
+    EXPECT_EQ(run.File("session.inf"), kPlaneReport) << c.line;
+    EXPECT_FALSE(run.HasFile("target.png.grupmark")) << c.line;
+  }
+}
+
+TEST(PictureMarking, AnExactHalfRoundsAsWithoutAPicture) {
+  // At 254 dpi (0.1 mm a pixel), six zoom steps in (a quarter pixel a screen pixel): two hits 5
+  // screen pixels apart are 0.125 mm apart, which prints 0.13 as the ruler's figures do, not the
+  // 0.12 of the arithmetic's error below the half.
+  ProgramRun run = RunScripted(WithScript(DropThenTarget("fine.png") + "type \"++++++\" key 77 " +
+                                          Moves(5, 0) + "key 77 esc key 32"),
+                               [](const std::string& dir) {
+                                 WriteWholeFile(dir + "/grupmark.msr", kCalibration);
+                                 Put(dir, "fine.png", EncodePng(Paper(1280, 960), 10000));
+                               });
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::string report = run.File("session.inf");
+  EXPECT_NE(report.find("Horizontal Spread:        0.13;"), std::string::npos) << report;
+  EXPECT_NE(report.find("Extreme Spread:           0.13;"), std::string::npos) << report;
+}
+
+TEST(PictureMarking, TheDescriptionSaysWhereThePlaneCameFromAndWhenTiltIsNotCorrected) {
+  // A scale alone on what may be a photo (a camera's EXIF, or no resolution a scanner writes)
+  // does not correct the tilt, and the title says so; a scan's, --dpi's and a plane's do not.
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> file;
+    bool rememberLength;
+    double dpi;
+    const char* description;
+  };
+  JpegOptions camera;
+  camera.jfif = false;
+  camera.exif = MakeExif(1, 300, 2, true);
+  JpegOptions phone;
+  phone.densityUnit = 1;
+  phone.density = 72;
+  const std::vector<Case> cases = {
+      {"scan.png", EncodePng(Paper(1920, 1440), 6000), false, 0,
+       "scan.png - 152.4 dpi from the file"},
+      {"camera.jpg", EncodeJpeg(Paper(640, 480), camera), false, 0,
+       "camera.jpg - 300 dpi from the file - tilt not corrected: P or --sheet does it"},
+      {"phone.jpg", EncodeJpeg(Paper(640, 480), phone), true, 0,
+       "phone.jpg - marked 60 mm - tilt not corrected: P or --sheet does it"},
+      {"phone.jpg", EncodeJpeg(Paper(640, 480), phone), false, 300, "phone.jpg - --dpi 300"},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    Put(dir.path, c.name, c.file);
+    if (c.rememberLength)
+      WriteWholeFile(dir.path + "/" + c.name + ".grupmark",
+                     "grupmark picture scale\npicture 640 480 " + std::to_string(c.file.size()) +
+                         "\nfrom 100 100\nto 220 100\nlength 60 mm\n");
+    ShownPicture = ShownPictureRecord{};
+    ShownPicture.commandLineDpiX = ShownPicture.commandLineDpiY = c.dpi;
+    std::string reason;
+    ASSERT_TRUE(OpenShownPicture(dir.path + "/" + c.name, reason)) << reason;
+    EXPECT_EQ(DescribeShownPicture(), c.description);
+  }
+}
+
+TEST(PictureMarking, ASheetNotFoundIsOneLineAndTheRunGoesOnWithoutIt) {
+  // Plain paper filling the picture: no sheet lighter than what it lies on. The line names the
+  // picture and what --sheet asked for; the file's resolution measures the group, and P is
+  // there for the plane.
+  RunConditions conditions;
+  conditions.inChild = [] {
+    ShownPicture.hasSheet = true;
+    std::string reason;
+    plane::ParseSheetSize("a4", ShownPicture.sheet, reason);
+    if (!OpenShownPicture("target.png", reason)) std::_Exit(124);
+  };
+  ProgramRun run = RunScripted(WithScript("key 32 type \"100\" enter type \"Club match relay 2\" "
+                                          "enter key 32 " +
+                                          ExampleHits() + "esc key 32"),
+                               HalfMillimetrePng, conditions);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors.rfind("grupmark: target.png: --sheet A4: ", 0), 0u) << run.errors;
+  EXPECT_NE(run.errors.find("(P marks its corners)\n"), std::string::npos) << run.errors;
+  EXPECT_EQ(Count(run.errors, "\n"), 1) << run.errors;
+  EXPECT_EQ(run.File("session.inf"), kPlaneReport);
 }
 
 TEST(PictureMarking, UndoWritesTheShorterCountOverTheLonger) {
