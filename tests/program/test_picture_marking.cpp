@@ -293,17 +293,20 @@ TEST(PictureMarking, BadCornerSetsAreRefusedWithTheirLineAndThePlaneStays) {
 TEST(PictureMarking, AnExactHalfRoundsAsWithoutAPicture) {
   // At 254 dpi (0.1 mm a pixel), six zoom steps in (a quarter pixel a screen pixel): two hits 5
   // screen pixels apart are 0.125 mm apart, which prints 0.13 as the ruler's figures do, not the
-  // 0.12 of the arithmetic's error below the half.
-  ProgramRun run = RunScripted(WithScript(DropThenTarget("fine.png") + "type \"++++++\" key 77 " +
-                                          Moves(5, 0) + "key 77 esc key 32"),
-                               [](const std::string& dir) {
-                                 WriteWholeFile(dir + "/grupmark.msr", kCalibration);
-                                 Put(dir, "fine.png", EncodePng(Paper(1280, 960), 10000));
-                               });
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  const std::string report = run.File("session.inf");
-  EXPECT_NE(report.find("Horizontal Spread:        0.13;"), std::string::npos) << report;
-  EXPECT_NE(report.find("Extreme Spread:           0.13;"), std::string::npos) << report;
+  // 0.12 of the arithmetic's error below the half (which the pairs from these columns have).
+  for (int first : {314, 142, 320}) {
+    ProgramRun run = RunScripted(
+        WithScript(DropThenTarget("fine.png") + "type \"++++++\" " + Moves(first - 320, 0) +
+                   "key 77 " + Moves(5, 0) + "key 77 esc key 32"),
+        [](const std::string& dir) {
+          WriteWholeFile(dir + "/grupmark.msr", kCalibration);
+          Put(dir, "fine.png", EncodePng(Paper(1280, 960), 10000));
+        });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string report = run.File("session.inf");
+    EXPECT_NE(report.find("Horizontal Spread:        0.13;"), std::string::npos) << first << report;
+    EXPECT_NE(report.find("Extreme Spread:           0.13;"), std::string::npos) << first << report;
+  }
 }
 
 TEST(PictureMarking, TheDescriptionSaysWhereThePlaneCameFromAndWhenTiltIsNotCorrected) {
