@@ -347,6 +347,37 @@ TEST(PictureRender, LoupeGoesToTheCornerFarthestFromTheIntersection) {
   }
 }
 
+TEST(PictureRender, LoupeLeavesTheTextAlone) {
+  // Text in a corner (the hit count at the top left, the analysis panel down the left, a prompt
+  // across the bottom): the loupe takes the farthest corner that covers none of it nor the
+  // intersection; with text in every corner, the farthest.
+  struct Text {
+    int firstRow, lastRow, lastColumn;  // from column 0
+  };
+  struct Case {
+    const char* name;
+    std::vector<Text> text;
+    int cx, cy;
+    int x, y;  // screen pixels
+  };
+  const std::vector<Case> cases = {
+      {"the hit count", {{0, 0, 1}}, 600, 450, 8, 392},
+      {"the analysis panel", {{0, 12, 18}}, 600, 450, 8, 392},
+      {"a prompt and the count", {{0, 0, 1}, {24, 24, 78}}, 600, 100, 552, 8},
+      {"every corner", {{0, 0, 79}, {24, 24, 79}}, 600, 450, 8, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> cells(80 * 30, 0);
+    for (const Text& t : c.text)
+      for (int row = t.firstRow; row <= t.lastRow; ++row)
+        for (int column = 0; column <= t.lastColumn; ++column) cells[row * 80 + column] = 1;
+    const picture::ScreenLayer layer{nullptr, cells.data(), 16};
+    const picture::WindowRect rect = picture::PlaceLoupe(2, c.cx, c.cy, &layer);
+    EXPECT_EQ(rect.x, c.x * 2) << c.name;
+    EXPECT_EQ(rect.y, c.y * 2) << c.name;
+  }
+}
+
 TEST(PictureRender, LoupeMagnifiesThePictureAroundTheIntersection) {
   // White paper with a red band three picture pixels wide, centred under the intersection.
   picture::Picture picture = MakePicture(640, 480);
