@@ -733,10 +733,12 @@ void Responsiveness(const BenchOptions& options) {
 }
 
 // Over a 24-megapixel picture: the response of steps, motions, the loupe's and a zoom step,
-// the idle cost, and the peak memory against 40 MB and 4 bytes a picture pixel.
+// the idle cost, and the peak memory against 40 MB and 4 bytes a picture pixel; shown as it
+// is, then through the plane of a rectangle remembered beside it (a sheet seen at an angle).
+void MeasureOverPicture(const BenchOptions& options, const std::string& picture, int width,
+                        int height, const char* label);
+
 void OverAPicture(const BenchOptions& options) {
-  const int n = options.smoke ? 5 : 60;
-  const int zooms = options.smoke ? 2 : 8;
   const int width = options.smoke ? 1500 : 6000, height = options.smoke ? 1000 : 4000;
   const std::string picture = PrepareDirectory() + "/target.jpg";
   // A target over a gradient, as a camera's JPEG.
@@ -750,9 +752,40 @@ void OverAPicture(const BenchOptions& options) {
     std::printf("7. Over a picture: NOTE: ImageMagick could not make the picture; skipped\n");
     return;
   }
+  MeasureOverPicture(options, picture, width, height, "7. Over");
+  // The corners of a sheet 210 x 297 mm seen at about 25 degrees, its far side 30 % shorter.
+  const double w = width, h = height;
+  const double corners[8] = {0.36 * w, 0.12 * h, 0.64 * w, 0.13 * h,
+                             0.72 * w, 0.9 * h,  0.27 * w, 0.88 * h};
+  // Appended a piece at a time: GCC 12's -O3 takes a chain of + for an overlap.
+  std::string text = "grupmark picture scale\npicture ";
+  text += std::to_string(width);
+  text += ' ';
+  text += std::to_string(height);
+  text += ' ';
+  text += std::to_string(std::filesystem::file_size(picture));
+  text += "\ncorners";
+  for (double c : corners) {
+    text += ' ';
+    text += std::to_string(c);
+  }
+  text += "\nrectangle 210 297 mm\n";
+  FILE* marks = std::fopen((picture + ".grupmark").c_str(), "w");
+  if (marks != nullptr) {
+    std::fputs(text.c_str(), marks);
+    std::fclose(marks);
+    MeasureOverPicture(options, picture, width, height, "7b. Through the plane of a sheet in");
+  }
+  std::filesystem::remove_all(picture.substr(0, picture.rfind('/')));
+}
+
+void MeasureOverPicture(const BenchOptions& options, const std::string& picture, int width,
+                        int height, const char* label) {
+  const int n = options.smoke ? 5 : 60;
+  const int zooms = options.smoke ? 2 : 8;
   Program g = Start(options, false, true, picture);
   if (!AwaitWindow(g)) {
-    std::printf("7. Over a picture: NOTE: the program opened no window\n");
+    std::printf("%s a picture: NOTE: the program opened no window\n", label);
     End(g);
     return;
   }
@@ -797,21 +830,20 @@ void OverAPicture(const BenchOptions& options) {
   const Responses loupeMotion = Respond(log, from, "motion", -1);
   const long peak = PeakKb(g.pid);
   End(g);
-  std::filesystem::remove_all(picture.substr(0, picture.rfind('/')));
 
   const double pixels = static_cast<double>(width) * height;
   std::printf(
-      "7. Over a %.0f-megapixel picture (a JPEG of %d x %d): response, event to frame sent, "
-      "%d events each (goal: below 0.5 ms; a zoom step below 30 ms)\n",
-      pixels / 1e6, width, height, n);
+      "%s a %.0f-megapixel picture (a JPEG of %d x %d): response, event to frame sent, "
+      "%d events each (goal: below 0.5 ms; a zoom step below 8 ms)\n",
+      label, pixels / 1e6, width, height, n);
   const std::vector<LabelledResponses> moves = {{"crosshair step", &step},
                                                 {"pointer motion", &motion},
                                                 {"crosshair step, the loupe on", &loupeStep},
                                                 {"pointer motion, the loupe on", &loupeMotion}};
   ResponseRows("(ms)", moves, &Responses::ms, 3, 0.5);
   const Figure none;
-  Row("zoom step in", zoomIn.ms, none, 1, 0, 30);
-  Row("zoom step out", zoomOut.ms, none, 1, 0, 30);
+  Row("zoom step in", zoomIn.ms, none, 1, 0, 8);
+  Row("zoom step out", zoomOut.ms, none, 1, 0, 8);
   ResponseRows("(of it: the program, ms)", moves, &Responses::programMs, 3);
   ResponseRows("(composed, the loupe drawn, ms)", moves, &Responses::findMs, 3);
   ResponseRows("(the send, ms)", moves, &Responses::sendMs, 3);

@@ -24,8 +24,9 @@ struct WindowRect {
 // Reduced copies of a picture, each half the size of the one before, made the first time a
 // view needs one and kept for the frames after it: a view that shows many picture pixels in a
 // window pixel reads a few of a reduced copy instead of all of them. Copy L covers 2^L x 2^L
-// pixels of the picture a pixel (the mean of them). A 24-megapixel picture fitted at 1280 x 960
-// needs copy 2 (6 MB); copy 1 (24 MB) only views between 2 and 4 picture pixels a window pixel.
+// pixels of the picture a pixel (the mean of them), its blocks begun at the oriented picture's
+// origin. A 24-megapixel picture fitted at 1280 x 960 needs copy 2 (6 MB); copy 1 (24 MB) only
+// a view through a plane at 2 to 4 picture pixels a window pixel.
 struct PictureLevels {
   const std::uint32_t* source = nullptr;  // the pixels they were made from
   std::vector<Picture> reduced;           // copy L at L - 1; empty pixels until made
@@ -37,12 +38,12 @@ const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int l
 // Window pixels of rect (clipped to out) of the picture through the view: window pixel (x, y)
 // covers screen [x/k, (x+1)/k) x [y/k, (y+1)/k). Where the view keeps the picture's axes and a
 // window pixel covers more than one picture pixel, it shows the mean of the pixels whose
-// centres it covers (a box filter; beyond 2 pixels a side those of the reduced copy that covers
-// 1 to 2 a side), else the bilinear interpolation at its centre. Through a projective view (a
-// target's plane) each tile of the window is the bilinear interpolation of the reduced copy
-// whose pixels it steps 1 to 2 at a time, so that a minified picture does not alias. Black
-// where no picture lies. A turned picture draws exactly as the same picture stored upright
-// would. Large areas are drawn on several threads.
+// centres it covers (a box filter; beyond 4 pixels a side those of the reduced copy that covers
+// 1 to 2 a side), else the bilinear interpolation at its centre; a turned picture draws
+// exactly as the same picture stored upright would. Through a projective view (a target's
+// plane) each tile of the window is the bilinear interpolation of the reduced copy whose pixels
+// it steps 1 to 2 at a time, so that a minified picture does not alias. Black where no picture
+// lies. Large areas are drawn on several threads.
 void RenderView(const Picture& picture, PictureLevels& levels, const PictureView& view, int scale,
                 const PixelBuffer& out, WindowRect rect);
 // The same with copies made for this call alone.

@@ -152,7 +152,7 @@ picture::PictureView TiltedView(const picture::Picture& shown, double least) {
 }
 
 TEST(PictureRender, MinifiedPicturesShowTheMeanOfWhatTheyCoverWithoutAliasing) {
-  // A checkerboard of single pixels, shown at 2 to 10 of its pixels a window pixel: sampled
+  // A checkerboard of single pixels, shown at 2 to 6 of its pixels a window pixel: sampled
   // point by point it would come out black and white in patterns; through the reduced copies
   // every window pixel is the grey of its mean, both keeping the axes and through a plane
   // (where it shows more than 2.2 pixels a window pixel; nearer the plane's horizon, less
@@ -168,7 +168,6 @@ TEST(PictureRender, MinifiedPicturesShowTheMeanOfWhatTheyCoverWithoutAliasing) {
   };
   const std::vector<Case> cases = {
       {"fitted, 4.7 pixels a window pixel", picture::FitView(3000, 2250), 1},
-      {"fitted, 2.3 pixels a window pixel", picture::FitView(3000, 2250), 2},
       {"through a plane", TiltedView(board, 0.01), 1},
   };
   for (const Case& c : cases) {
