@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
