@@ -40,10 +40,3 @@ bool WriteWhole(int fd, std::string_view text) {
   return true;
 }
 
-void WarnOnce(bool& warned, const char* name, int err) {
-  if (warned) return;
-  warned = true;
-  std::fprintf(stderr, "%s cannot be written (%s); the run goes on without it.\n", name,
-               err == 0 ? "not a regular file" : std::strerror(err));
-  std::fflush(stderr);
-}

@@ -1,5 +1,4 @@
-// What the journal's files share: opening without waiting, writing whole, saying once that a
-// file cannot be written.
+// What the journal's files share: opening without waiting, writing whole.
 #pragma once
 
 #include <string>
@@ -11,6 +10,3 @@
 int OpenJournalFile(const char* name, int flags);
 // Writes all of text; false with errno.
 bool WriteWhole(int fd, std::string_view text);
-// "NAME cannot be written (REASON); the run goes on without it." on standard error, once for
-// each warned flag; err 0 is a file that is not a regular one.
-void WarnOnce(bool& warned, const char* name, int err);

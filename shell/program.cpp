@@ -32,7 +32,7 @@ void RunProgram() {
   common::RemoveLeftoverTemporaries(
       {"grupmark.msr", "grupmark.scale", kUnfinishedGroupName, "grupmark-####.png"});
   StartJournal();
-  RecoverUnfinishedGroup();
+  RecoverWaitingGroups();
   MouseInit();
   ShowBanner();
   StartGraphics();
@@ -42,10 +42,10 @@ void RunProgram() {
   ShowCommandSummary();
   MouseReset();
   RunCommandLoop();
+  // The last group goes into the journal, a group of one hit too, finished from Escape on.
+  FinishGroupInJournal();
   const bool reported = HitList.count > 1;
   if (reported) ShowAnalysis();
-  // The last group goes into the journal, a group of one hit too.
-  FinishJournalGroup(GroupRecord());
   if (reported) WriteSessionReport();
   Halt(0);
 }

@@ -36,6 +36,12 @@ std::string Next(const std::string& range) {
   return "key 110 key 32 type \"" + range + "\" enter enter ";
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;
@@ -142,6 +148,11 @@ TEST(Journal, GroupsAreNumberedOnFromTheJournalsEnd) {
        JournalHeader() + row + "\"2026\n"},
       {"garbage after the last row", JournalHeader() + row + "junk\tx\n\n", "8",
        JournalHeader() + row + "junk\tx\n\n"},
+      // What a crash of the file system leaves, longer than any row: read past, not over.
+      {"a tail of zeros", JournalHeader() + row + std::string(100000, '\0'), "8",
+       JournalHeader() + row + std::string(100000, '\0') + "\n"},
+      {"pages of garbage lines", JournalHeader() + row + Repeated("garbage\t1\n", 20000), "8",
+       JournalHeader() + row + Repeated("garbage\t1\n", 20000)},
   };
   for (const Case& c : cases) {
     ProgramRun run =
@@ -169,7 +180,8 @@ TEST(Journal, EveryWayOutKeepsTheGroupInWork) {
       {"Ctrl-Break", "break", 255, "\"unfinished\""},
       {"SIGTERM", "signal 15", 255, "\"unfinished\""},
       {"SIGHUP", "signal 1", 255, "\"unfinished\""},
-      {"Ctrl-Break at the final analysis", "esc break", 255, "\"unfinished\""},
+      // Escape finishes the group before its analysis is shown.
+      {"Ctrl-Break at the final analysis", "esc break", 255, "\"finished\""},
       {"Escape", "esc key 32", 0, "\"finished\""},
   };
   for (const Case& c : cases) {
@@ -257,8 +269,16 @@ TEST(Journal, AJournalThatCannotBeWrittenChangesNothingElse) {
     EXPECT_EQ(run.output, plain.output) << c.name;
     EXPECT_EQ(run.File("session.inf"), plain.File("session.inf")) << c.name;
     EXPECT_EQ(run.File("grupmark.msr"), plain.File("grupmark.msr")) << c.name;
+    // Said once, and the group kept for a start that can write the journal.
     EXPECT_EQ(Count(run.errors, "grupmark.tsv cannot be written"), 1) << c.name << run.errors;
-    EXPECT_EQ(Count(run.errors, "\n"), 1) << c.name << run.errors;
+    EXPECT_TRUE(EndsWith(run.errors, "\n1 group is not in grupmark.tsv yet; grupmark.unfinished "
+                                     "keeps it for the next start.\n"))
+        << c.name << run.errors;
+    std::vector<WaitingGroup> kept;
+    ASSERT_TRUE(ReadRecoveryText(run.File(kUnfinishedGroupName), kept)) << c.name;
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    EXPECT_EQ(kept[0].status, "finished") << c.name;
+    EXPECT_EQ(kept[0].group.hits.size(), 3u) << c.name;
   }
 }
 
