@@ -123,8 +123,7 @@ void BenchJournalCosts(const BenchOptions& options) {
   // A whole group of 10 hits: every mark kept in the recovery file, N, the sync at the next
   // wait, the recovery file removed.
   unlink(kJournalName);
-  std::printf("  a group of 10 hits, its 10 marks to its rows synced: %.3f\n",
-              Median(repeats, [] {
+  std::printf("  a group of 10 hits, its 10 marks to its rows synced: %.3f\n", Median(repeats, [] {
                 StartJournalGroup();
                 for (int hits = 1; hits <= 10; ++hits) {
                   FillGroup(hits);

@@ -190,7 +190,8 @@ void FinishJournalGroup(const JournalGroupRecord& group) {
   if (!HitJournal.started || !HitJournal.groupOpen) return;
   TakeGroupInWork(group);
   HitJournal.groupOpen = false;
-  if (!group.hits.empty()) HitJournal.waiting.push_back(WaitingGroup{HitJournal.inWork, "finished"});
+  if (!group.hits.empty())
+    HitJournal.waiting.push_back(WaitingGroup{HitJournal.inWork, "finished"});
   HitJournal.inWork = JournalGroupRecord{};
   // The rows are written now and synced once the next prompt is shown. What cannot be written
   // is in the recovery file as finished before the group's report is.

@@ -19,14 +19,14 @@
 #include "journal/journal_rows.h"
 
 struct HitJournalRecord {
-  bool started = false;    // only a run of the program writes, never an operation tested alone
-  std::string session;     // the session's start
-  bool groupOpen = false;  // the current target's group is not in the journal yet
-  JournalGroupRecord inWork;          // the group in work as last kept, stamped
+  bool started = false;       // only a run of the program writes, never an operation tested alone
+  std::string session;        // the session's start
+  bool groupOpen = false;     // the current target's group is not in the journal yet
+  JournalGroupRecord inWork;  // the group in work as last kept, stamped
   std::vector<WaitingGroup> waiting;  // groups not yet in the journal, or not yet synced there
   bool failing = false;               // the last write failed (said once on standard error)
   std::string trouble;                // a failure for the window, until taken
-  bool recoveryHeld = false;  // an earlier run's recovery file that is not one waits: untouched
+  bool recoveryHeld = false;    // an earlier run's recovery file that is not one waits: untouched
   bool recoveryWarned = false;  // the recovery file's line on standard error is written
 };
 extern HitJournalRecord HitJournal;

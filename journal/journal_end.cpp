@@ -18,8 +18,8 @@ constexpr std::size_t kLongestRow = 16384;
 bool ReadChunk(int fd, off_t from, std::string& chunk) {
   std::size_t done = 0;
   while (done < chunk.size()) {
-    const ssize_t n = pread(fd, chunk.data() + done, chunk.size() - done,
-                            from + static_cast<off_t>(done));
+    const ssize_t n =
+        pread(fd, chunk.data() + done, chunk.size() - done, from + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -37,7 +37,7 @@ void VisitLinesBackward(int fd, off_t size, Visit visit) {
   if (!ReadChunk(fd, size - 1, last)) return;
   bool whole = last[0] == '\n';
   off_t end = whole ? size - 1 : size;  // [0, end) is still to be read; its line end taken
-  std::string pending;  // the end of the line that starts before end
+  std::string pending;                  // the end of the line that starts before end
   bool overlong = false;
   const auto hand = [&](std::string_view start, off_t offset) {
     const bool tooLong = overlong || start.size() + pending.size() > kLongestRow;

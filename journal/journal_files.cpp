@@ -39,4 +39,3 @@ bool WriteWhole(int fd, std::string_view text) {
   }
   return true;
 }
-
