@@ -29,8 +29,7 @@ void RunProgram() {
   MachineConfig.calibratedScale = ReadCalibratedScale();
   PlatformStart();
   // What a killed run left: its temporaries, and the hits of the group it was marking.
-  common::RemoveLeftoverTemporaries(
-      {"grupmark.msr", "grupmark.scale", kUnfinishedGroupName, "grupmark-####.png"});
+  common::RemoveLeftoverTemporaries(".", 0);
   StartJournal();
   RecoverWaitingGroups();
   MouseInit();

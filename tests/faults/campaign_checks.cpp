@@ -334,9 +334,10 @@ std::vector<Finding> Check(const Expectation& expected, const RunOutcome& run, b
   // A failure the program lives through is said, not passed over.
   if ((kind == "enospc" || kind == "eio") && normalEnd && run.errors.empty()) {
     // A file that could not be removed or given its mode loses nothing.
-    // A file that could not be removed or given its mode, or a directory not synced after a
-    // rename that took place, loses nothing.
+    // A file that could not be removed or given its mode, one closed when its name was gone
+    // already, or a directory not synced after a rename that took place, loses nothing.
     const bool harmless = faultedCall.find("\tunlink\t") != std::string::npos ||
+                          faultedCall.find(" (deleted)") != std::string::npos ||
                           faultedCall.find("\tfchmod\t") != std::string::npos ||
                           faultedCall.find("\tfsync\t.") == faultedCall.size() - 8;
     if (!harmless) f.Add("silent failure", "nothing on standard error");

@@ -75,7 +75,8 @@ std::string RestartScript(bool calibrated) {
 std::vector<Scenario> CampaignScenarios() {
   std::vector<Scenario> scenarios;
 
-  // Three groups after an earlier run's two: N after three hits, N after one, V, then Escape.
+  // Three groups after an earlier run's two: N after three hits and Print Screen, N after one,
+  // V, then Escape.
   scenarios.push_back({"groups",
                        [](const CampaignTools& tools, const std::string& dir) {
                          PlantCalibration(dir);
@@ -84,7 +85,7 @@ std::vector<Scenario> CampaignScenarios() {
                                         Target("earlier 2", 3, false) + kEscape);
                          PlantUserFiles(dir);
                        },
-                       std::string(kTitle) + Target("g1", 3, true) + kNext +
+                       std::string(kTitle) + Target("g1", 3, true) + "print " + kNext +
                            Target("g2", 1, false) + kNext + Target("g3", 2, false) +
                            "key 118 key 32 " + kEscape,
                        0});
@@ -102,7 +103,7 @@ std::vector<Scenario> CampaignScenarios() {
        255});
 
   // A picture dropped at the range prompt, its scale marked as a known length (kept beside it),
-  // then a group.
+  // then a group and Print Screen of the picture.
   scenarios.push_back({"picture",
                        [](const CampaignTools&, const std::string& dir) {
                          PlantCalibration(dir);
@@ -111,7 +112,7 @@ std::vector<Scenario> CampaignScenarios() {
                        },
                        "key 32 drop \"target.bmp\" " + Target("p1", 0, true) +
                            "key 107 key 77 type \"fff\" key 13 type \"60\" enter key 122 " +
-                           "key 109 type \"dx\" key 109 type \"dx\" key 109 " + kEscape,
+                           "key 109 type \"dx\" key 109 type \"dx\" key 109 print " + kEscape,
                        0});
 
   // The first start in a directory: the calibration asked, one group.

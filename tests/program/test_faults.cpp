@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -559,20 +560,37 @@ TEST(Faults, AnEarlierSessionIsKeptUnderTheNextFreeNumber) {
   EXPECT_TRUE(IsLink(linked.dir + "/session-0001.inf"));
 }
 
+// Only the program's own temporaries, known by the check in their names, go; files of the user
+// that look like them, or like those of earlier versions, stay.
 TEST(Faults, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
-  const std::vector<std::string> leftovers = {"grupmark.msr.Ab12Cd", "grupmark.unfinished.XyZ123",
-                                              "grupmark-0003.png.abcdef"};
-  const std::vector<std::string> kept = {"grupmark.msr.toolong1", "grupmark.msr.Ab12C",
-                                         "grupmark-00x3.png.abcdef", "notes.msr.Ab12Cd"};
+  std::vector<std::string> leftovers,
+      kept = {"grupmark.msr.backup",      "grupmark.msr.laptop",        "grupmark.msr.Ab12Cd",
+              "grupmark-0001.png.edited", "grupmark.unfinished.XyZ123", "notes.txt"};
+  for (const char* target : {"grupmark.msr", "grupmark.unfinished", "grupmark-0003.png",
+                             "target.jpg.grupmark", "session.inf"})
+    leftovers.push_back(common::TemporaryNameFor(target));
+  std::string wrongCheck = leftovers[0];
+  wrongCheck.back() = wrongCheck.back() == 'a' ? 'b' : 'a';
+  kept.push_back(wrongCheck);
+  kept.push_back(".grupmark-grupmark.msr.backup");
+  const std::string othersOwn = common::TemporaryNameFor("grupmark.msr");
   ProgramRun run =
       RunScripted(WithScript("key 32 " + std::string(kEndAtRange)), [&](const std::string& dir) {
         Calibrated(1, 4.7, 3.5)(dir);
         for (const auto& name : leftovers) WriteWholeFile(dir + "/" + name, "x");
         for (const auto& name : kept) WriteWholeFile(dir + "/" + name, "x");
+        // Of another user, in a directory shared with them: not the program's to remove.
+        if (geteuid() == 0) {
+          WriteWholeFile(dir + "/" + othersOwn, "x");
+          lchown((dir + "/" + othersOwn).c_str(), 65534, 65534);
+        }
       });
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   for (const auto& name : leftovers) EXPECT_FALSE(run.HasFile(name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(run.HasFile(name)) << name;
+  if (geteuid() == 0) {
+    EXPECT_TRUE(run.HasFile(othersOwn));
+  }
 }
 
 TEST(Faults, TheCalibrationRewriteFollowsLinksAndReadOnlyDirectories) {

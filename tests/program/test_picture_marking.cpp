@@ -2,6 +2,7 @@
 // it, the zoom, undo, and the drops that are refused. The pictures are made so that one screen
 // pixel is 0.5 mm, which gives the worked example's report for the worked example's hits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -99,6 +100,27 @@ TEST(PictureMarking, WithoutAScaleAMarkIsRefusedUntilAKnownLengthIsMarked) {
                   });
   ASSERT_EQ(again.exitCode, 0) << again.errors;
   EXPECT_EQ(again.File("session.inf"), kExampleReport);
+}
+
+// A length that cannot be kept beside the picture still measures this run, and the window
+// says so.
+TEST(PictureMarking, AKnownLengthThatCannotBeRememberedIsSaid) {
+  RunConditions asUser;
+  asUser.asNobody = true;
+  ProgramRun run = RunScripted(
+      WithScript(DropThenTarget("photo.jpg") +
+                 "key 107 key 77 type \"fff\" key 13 type \"60\" enter snap said.png key 122 " +
+                 ExampleHits() + "esc key 32"),
+      [](const std::string& dir) {
+        UnscaledJpeg(dir);
+        mkdir((dir + "/photo.jpg.grupmark").c_str(), 0755);  // in the way of the file
+      },
+      asUser);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.File("session.inf"), kExampleReport);
+  EXPECT_EQ(ScreenRow(run.dir + "/said.png", 24).substr(0, 49),
+            "The known length is not remembered: cannot be wri");
+  EXPECT_NE(run.errors.find("the known length is not remembered"), std::string::npos) << run.errors;
 }
 
 TEST(PictureMarking, UndoGivesTheGroupWithoutTheLastMark) {
