@@ -205,6 +205,10 @@ std::vector<Finding> Check(const Expectation& expected, const RunOutcome& run, b
   if (run.hung) f.Add("hang", "the struck run was still going after its time");
   if (run.signal != 0 && !run.hung && !killed)
     f.Add("crash", "the struck run ended by signal " + std::to_string(run.signal));
+  for (const RunOutcome* r : {&run, &restart})
+    if (r->errors.find("Sanitizer") != std::string::npos ||
+        r->errors.find("runtime error:") != std::string::npos)
+      f.Add("sanitizer", r->errors.substr(0, 300));
   if (restart.hung || restart.exitCode != 0)
     f.Add("restart failed", "exit " + std::to_string(restart.exitCode) + " signal " +
                                 std::to_string(restart.signal) + ": " + restart.errors);

@@ -86,11 +86,18 @@ RunOutcome RunInDirectory(const CampaignTools& tools, const std::string& dir,
   unlink(tracePath.c_str());
 
   std::vector<std::string> settings;
+  // A sanitizer build of the program takes the library ahead of its run time.
+  std::string sanitizer = "ASAN_OPTIONS=verify_asan_link_order=0";
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string setting = *entry;
     if (setting.rfind("LD_PRELOAD=", 0) == 0 || setting.rfind("GRUPMARK_FAULT", 0) == 0) continue;
+    if (setting.rfind("ASAN_OPTIONS=", 0) == 0) {
+      sanitizer = setting + ":verify_asan_link_order=0";
+      continue;
+    }
     settings.push_back(setting);
   }
+  settings.push_back(sanitizer);
   settings.push_back("LD_PRELOAD=" + tools.library);
   if (strike.call > 0) {
     settings.push_back("GRUPMARK_FAULT_AT=" + std::to_string(strike.call));
