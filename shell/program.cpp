@@ -1,5 +1,6 @@
 // The start-up order and the end of the run.
 #include <cstdio>
+#include <string>
 
 #include "analysis/analysis_display.h"
 #include "analysis/calibration.h"
@@ -20,9 +21,11 @@
 #include "shell/shell.h"
 
 void RunProgram() {
-  // Before anything else: a second instance in the directory would tear the files of the first.
-  if (!LockWorkingDirectory()) {
-    std::fputs("Grupmark is already running in this directory.\n", stderr);
+  // Before anything else: a second instance in the directory would tear the files of the first,
+  // and one that cannot tell does not run.
+  const std::string refused = LockWorkingDirectory();
+  if (!refused.empty()) {
+    std::fputs(refused.c_str(), stderr);
     Halt(5);
   }
   // The window keeps the size at which the screen was measured with a ruler.

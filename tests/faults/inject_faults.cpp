@@ -10,6 +10,7 @@
 //                          would take space fails with ENOSPC)
 //   GRUPMARK_FAULT_TRACE   a file outside the working directory: one line a counted call,
 //                          "N<TAB>call<TAB>name"
+//   GRUPMARK_FAULT_NO_LOCKS  set: flock fails with ENOLCK, as on a file system without locks
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -449,6 +451,16 @@ int fclose(FILE* stream) {
   const int result = real(stream);
   if (verdict == Verdict::KillAfter) KillNow();
   return result;
+}
+
+int flock(int fd, int operation) {
+  using Real = int (*)(int, int);
+  static const Real real = Next<Real>("flock");
+  if (getenv("GRUPMARK_FAULT_NO_LOCKS") != nullptr) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return real(fd, operation);
 }
 
 }  // extern "C"

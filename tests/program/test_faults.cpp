@@ -491,6 +491,27 @@ TEST(Faults, ASecondInstanceInTheDirectoryIsRefusedBeforeItTouchesAFile) {
   EXPECT_EQ(second.File("grupmark.msr"), CalibrationFile(1, 4.7, 3.5));
 }
 
+// A lock that cannot be taken, here on a directory its user may not read, is no lock: the
+// program does not run, rather than run beside another.
+TEST(Faults, ADirectoryThatCannotBeLockedIsNotRunIn) {
+  RunConditions asUser;
+  asUser.asNobody = true;
+  ProgramRun run = RunScripted(
+      WithScript(kThreeHitsAndEscape),
+      [](const std::string& dir) {
+        Calibrated(1, 4.7, 3.5)(dir);
+        chmod(dir.c_str(), 0300);
+      },
+      asUser);
+  chmod(run.dir.c_str(), 0755);
+  if (geteuid() != 0 && access(run.dir.c_str(), R_OK) == 0) GTEST_SKIP() << "the directory reads";
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.errors, "Grupmark cannot lock this directory (Permission denied).\n");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.File("grupmark.msr"), CalibrationFile(1, 4.7, 3.5));
+  EXPECT_FALSE(run.HasFile("session.inf"));
+}
+
 TEST(Faults, AnEarlierSessionIsKeptUnderTheNextFreeNumber) {
   struct Case {
     const char* name;
