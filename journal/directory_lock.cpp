@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "journal/journal_files.h"
-#include "platform/machine/runtime.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ constexpr char kLockFileMagic[] = "grupmark lock";
 int gLock = -1;          // the directory, locked
 bool gLockFile = false;  // grupmark.lock is this process's
 pid_t gLockOwner = 0;    // which process made it (a forked child does not remove it)
-ExitProcedure gPreviousExitProc = nullptr;
 
 std::string CannotLock(int err) {
   return std::string("Grupmark cannot lock this directory (") + std::strerror(err) + ").\n";
@@ -88,11 +86,6 @@ Holder ReadLockFile() {
   return holder;
 }
 
-void RemoveLockFileAtExit() {
-  ExitProc = gPreviousExitProc;
-  ReleaseWorkingDirectory();
-}
-
 // The file system has no locks: the lock file takes the lock's place.
 std::string TakeLockFile() {
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -107,9 +100,6 @@ std::string TakeLockFile() {
       }
       gLockFile = true;
       gLockOwner = getpid();
-      // Removed at every end that runs the exit handlers, after the program's own.
-      gPreviousExitProc = ExitProc;
-      ExitProc = RemoveLockFileAtExit;
       return {};
     }
     if (errno != EEXIST) return CannotLock(errno);

@@ -12,5 +12,6 @@ inline constexpr char kLockFileName[] = "grupmark.lock";
 // Takes the lock for the rest of the process. Empty when it is taken; otherwise why not, as a
 // line for standard error: "Grupmark is already running in this directory.", or the reason.
 std::string LockWorkingDirectory();
-// Lets go of the lock (the end of the run, or a fresh run in the same process).
+// Lets go of the lock, removing the lock file (the end of the run, or a fresh run in the same
+// process).
 void ReleaseWorkingDirectory();

@@ -20,6 +20,18 @@
 #include "shell/picture_input.h"
 #include "shell/shell.h"
 
+namespace {
+
+ExitProcedure gBeforeLock = nullptr;
+
+// The last link of the exit-handler chain: a lock file goes once everything is written.
+void ReleaseLockAtExit() {
+  ExitProc = gBeforeLock;
+  ReleaseWorkingDirectory();
+}
+
+}  // namespace
+
 void RunProgram() {
   // Before anything else: a second instance in the directory would tear the files of the first,
   // and one that cannot tell does not run.
@@ -28,6 +40,8 @@ void RunProgram() {
     std::fputs(refused.c_str(), stderr);
     Halt(5);
   }
+  gBeforeLock = ExitProc;
+  ExitProc = ReleaseLockAtExit;
   // The window keeps the size at which the screen was measured with a ruler.
   MachineConfig.calibratedScale = ReadCalibratedScale();
   PlatformStart();
