@@ -101,6 +101,10 @@ bool ResolveLinks(const std::string& name, std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (st.st_uid != geteuid()) {
+      errno = EPERM;
+      return false;
+    }
     char link[PATH_MAX];
     const ssize_t length = readlink(path.c_str(), link, sizeof link);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof link)) return true;
@@ -113,6 +117,21 @@ bool ResolveLinks(const std::string& name, std::string& path) {
   }
   errno = ELOOP;
   return false;
+}
+
+int OpenThroughOwnLinks(const std::string& name, int flags, mode_t mode) {
+  std::string path;
+  if (!ResolveLinks(name, path)) return -1;
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_NOFOLLOW, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool IsForeignLink(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != geteuid();
 }
 
 bool BeginReplacement(FileReplacement& r, const std::string& target, mode_t permissions) {

@@ -21,9 +21,15 @@ struct FileReplacement {
   std::string target;
 };
 
-// The path that name leads to through symbolic links; the last one may name nothing yet. False
-// (errno ELOOP) for a loop of links.
+// The path that name leads to through symbolic links, each of which belongs to the user running
+// the program (one planted by another user in a shared folder is never followed); the last one
+// may name nothing yet. False with errno ELOOP for a loop of links, EPERM for another user's.
 bool ResolveLinks(const std::string& name, std::string& path);
+// open(2) of name through links of the user's own only (as ResolveLinks), the file itself opened
+// with O_NOFOLLOW, so that a link put there meanwhile is not followed either. -1 with errno.
+int OpenThroughOwnLinks(const std::string& name, int flags, mode_t mode);
+// Whether name is a symbolic link of another user's.
+bool IsForeignLink(const std::string& name);
 
 // Creates the temporary with the given permissions. Until it is committed or abandoned, the run
 // time's end removes it. False with errno.

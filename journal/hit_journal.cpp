@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/file_replacement.h"
 #include "journal/journal_end.h"
 #include "journal/journal_files.h"
 #include "journal/unfinished_group.h"
@@ -24,7 +25,10 @@ bool gAtStart = false;
 // A file of the journal's could not be written: said on standard error when the last write
 // went well, and kept for the window.
 void Failed(const char* name, int err) {
-  const std::string reason = err == 0 ? "not a regular file" : std::strerror(err);
+  const std::string reason = err == 0 ? "not a regular file"
+                             : err == EPERM && common::IsForeignLink(name)
+                                 ? "a link of another user's"
+                                 : std::strerror(err);
   if (!HitJournal.failing) {
     std::fprintf(stderr, "%s cannot be written (%s); %s\n", name, reason.c_str(),
                  name == std::string(kJournalName)
@@ -234,21 +238,22 @@ void JournalUnfinishedGroup(const JournalGroupRecord& group) {
 void RecoverWaitingGroups() {
   if (!HitJournal.started) return;
   std::vector<WaitingGroup> groups;
-  switch (ReadRecoveryFile(groups)) {
-    case RecoveryFileState::None:
-      return;
-    case RecoveryFileState::Refused:
-    case RecoveryFileState::NotOne:
-      // Left alone, and not replaced by this run's.
-      HitJournal.recoveryHeld = true;
-      if (!HitJournal.recoveryWarned)
-        std::fprintf(stderr, "%s is not a whole recovery file; it is left as it is.\n",
-                     kUnfinishedGroupName);
-      std::fflush(stderr);
-      HitJournal.recoveryWarned = true;
-      return;
-    case RecoveryFileState::Read:
-      break;
+  const RecoveryFileState state = ReadRecoveryFile(groups);
+  const int err = errno;
+  if (state == RecoveryFileState::None) return;
+  if (state != RecoveryFileState::Read) {
+    // Left alone, and not replaced by this run's.
+    HitJournal.recoveryHeld = true;
+    if (state == RecoveryFileState::NotOne)
+      std::fprintf(stderr, "%s is not a whole recovery file; it is left as it is.\n",
+                   kUnfinishedGroupName);
+    else
+      std::fprintf(stderr, "%s cannot be read (%s); it is left as it is.\n", kUnfinishedGroupName,
+                   err == EPERM && common::IsForeignLink(kUnfinishedGroupName)
+                       ? "a link of another user's"
+                       : std::strerror(err));
+    std::fflush(stderr);
+    return;
   }
   for (WaitingGroup& w : groups) {
     if (w.group.hits.empty()) continue;

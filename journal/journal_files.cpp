@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_replacement.h"
+
 int OpenJournalFile(const char* name, int flags) {
-  int fd;
-  do {
-    fd = open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = common::OpenThroughOwnLinks(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat st;
   const bool stated = fstat(fd, &st) == 0;

@@ -8,9 +8,12 @@
 namespace {
 
 // A text field, quoted for read.delim. Control characters would end a field or a row, so they
-// become blanks.
+// become blanks. One that begins as a formula does (=, +, - or @) gets an apostrophe first, so
+// that a spreadsheet opening the journal shows it as text rather than running it.
 std::string Quoted(std::string_view text) {
   std::string field = "\"";
+  if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos)
+    field += '\'';
   for (char c : text) {
     if (c == '"')
       field += "\"\"";

@@ -1,6 +1,7 @@
 // The rows of the hit journal: one per hit, tab-separated UTF-8 with LF line ends, in the form
-// that R's read.delim reads as it is. Text fields are double-quoted with inner quotes doubled;
-// numbers are in the C locale with ten significant digits.
+// that R's read.delim reads as it is. Text fields are double-quoted with inner quotes doubled,
+// and one that begins with =, +, - or @ with an apostrophe before it, as spreadsheets take a
+// text; numbers are in the C locale with ten significant digits.
 #pragma once
 
 #include <cstdint>

@@ -56,7 +56,8 @@ void RewriteReplacingOrInPlace(TextFile& f);
 // Opens for reading.
 void Reset(TextFile& f);
 // Opening never waits: a pipe, a socket or any other file that is neither a regular file nor a
-// character device (a terminal, /dev/null) is refused with 5, and so is a directory.
+// character device (a terminal, /dev/null) is refused with 5, and so is a directory. A file is
+// opened or replaced through symbolic links of the user's own only: another user's is 5.
 
 // A buffer of size bytes in place of the 128 (size 0: the 128 again). Output reaches the file
 // when the buffer fills, at Flush and at Close, so what fits in it goes out in one write. Set

@@ -614,6 +614,50 @@ TEST(Faults, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
   }
 }
 
+// A link that another user planted in the directory, to a file of the user's: never written
+// through. The files the program has always had end the run with run-time error 5; the
+// journal, its recovery file and the window's scale say so in a line and are not written.
+TEST(Faults, LinksOfAnotherUserAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user's needs root to plant";
+  struct Case {
+    const char* name;  // the program's file that is a link
+    std::string script;
+    int exitCode;
+    const char* said;  // how standard error or output starts to say it
+    int displayScale = 0;
+  };
+  const std::string answers = "key 8 type \"0\" enter type \"160\" enter type \"120\" enter ";
+  const std::vector<Case> cases = {
+      {"grupmark.msr", answers + kEndAtRange, 5, "Runtime error 005"},
+      {"session.inf", kThreeHitsAndEscape, 5, "Runtime error 005"},
+      {"grupmark.tsv", kThreeHitsAndEscape, 0,
+       "grupmark.tsv cannot be written (a link of another "
+       "user's)"},
+      {"grupmark.unfinished", kThreeHitsAndEscape, 0,
+       "grupmark.unfinished cannot be read (a link of another user's)"},
+      {"grupmark.scale", answers + kEndAtRange, 0, "grupmark.scale cannot be written", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string victim = std::string("precious ") + c.name + "\n";
+    HeadlessOptions options = WithScript(c.script);
+    options.displayScale = c.displayScale;
+    ProgramRun run = RunScripted(options, [&](const std::string& dir) {
+      if (std::string(c.name) != "grupmark.msr" && std::string(c.name) != "grupmark.scale")
+        Calibrated(0, 160, 120)(dir);
+      mkdir((dir + "/home").c_str(), 0755);
+      WriteWholeFile(dir + "/home/victim", victim);
+      const std::string link = dir + "/" + c.name;
+      symlink("home/victim", link.c_str());
+      lchown(link.c_str(), 65534, 65534);
+    });
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << run.errors << run.output;
+    EXPECT_EQ(run.File("home/victim"), victim) << c.name;
+    EXPECT_TRUE(IsLink(run.dir + "/" + c.name)) << c.name;
+    const std::string said = c.exitCode == 5 ? run.output : run.errors;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+  }
+}
+
 TEST(Faults, TheCalibrationRewriteFollowsLinksAndReadOnlyDirectories) {
   struct Case {
     const char* name;

@@ -397,6 +397,27 @@ TEST(Journal, ARecoveryFileThatIsNotOneIsLeftAlone) {
   EXPECT_EQ(Rows(run.File("grupmark.tsv")).size(), 3u);
 }
 
+// A spreadsheet takes a field that begins with =, +, - or @ for a formula: an apostrophe before
+// it makes it text there, and read.delim reads it as a text still.
+TEST(Journal, TextFieldsThatBeginAsFormulasAreWrittenAsText) {
+  JournalGroupRecord group;
+  group.hits = {{0, 0}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1", "\"'+1\""},
+      {"-2 clicks left", "\"'-2 clicks left\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"relay = 2", "\"relay = 2\""},
+  };
+  for (const auto& [comments, field] : cases) {
+    group.comments = comments;
+    group.picture = comments;
+    const std::string row = FormatJournalRows(group, 1, "finished", 0);
+    EXPECT_EQ(Split(row, '\t')[9], field) << comments;
+    EXPECT_EQ(Split(row, '\t')[14], field) << comments;
+  }
+}
+
 TEST(Journal, RecoveryFileReadsBackWhatWasSaved) {
   JournalGroupRecord group;
   group.session = "2026-12-22T18:30:05";
