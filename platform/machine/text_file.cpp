@@ -308,9 +308,10 @@ void SetTextBuf(TextFile& f, std::size_t size) {
 
 void KeepAside(TextFile& f, std::string_view prefix, std::string_view suffix) {
   struct stat st;
-  // Another user's link stays where it is, for the create to refuse.
+  // Another user's link, or a file that may not be written, stays where it is, for the create
+  // to refuse as it would without this step.
   if (common::IsForeignLink(f.name) || stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size == 0)
+      st.st_size == 0 || access(f.name.c_str(), W_OK) != 0)
     return;
   for (long number = 1; number < 100000000; ++number) {
     char digits[16];

@@ -66,7 +66,8 @@ void SetTextBuf(TextFile& f, std::size_t size);
 
 // Moves a regular file that holds something out of the way of a new one: renames f's file to
 // prefix, the first free number of four digits and suffix (session-0001.inf), never over an
-// existing file. A missing, empty or other kind of file stays. Leaves the DOS error pending
+// existing file. A missing, empty or other kind of file stays, and so does one the user may not
+// write (the create then fails as it would) or another user's link. Leaves the DOS error pending
 // when the file cannot be moved.
 void KeepAside(TextFile& f, std::string_view prefix, std::string_view suffix);
 // Writes out the buffer (output) and closes. A file not open leaves error 103 pending.

@@ -546,6 +546,13 @@ TEST(Faults, AnEarlierSessionIsKeptUnderTheNextFreeNumber) {
          chmod(dir.c_str(), 0555);
        },
        nullptr, 5, true},
+      // A file that cannot be created anew ends the run with 5, as ever: it is not moved aside.
+      {"a read-only file",
+       [](const std::string& dir) {
+         WriteWholeFile(dir + "/session.inf", "earlier\r\n");
+         chmod((dir + "/session.inf").c_str(), 0444);
+       },
+       nullptr, 5, true},
   };
   for (const Case& c : cases) {
     RunConditions conditions;
