@@ -189,6 +189,22 @@ TEST(PictureMarking, ABadDropIsOneLineAndABeep) {
   EXPECT_EQ(run.File("session.inf"), kExampleReport);
 }
 
+// The shown picture goes while the new one is read, so that two are never in memory; when the
+// new one cannot be used, the old one is read again and measures as before.
+TEST(PictureMarking, ABadDropOverAPictureKeepsIt) {
+  ProgramRun run = RunScripted(WithScript(DropThenTarget("target.png") + "drop \"notes.png\" " +
+                                          ExampleHits() + "esc key 32"),
+                               [](const std::string& dir) {
+                                 HalfMillimetrePng(dir);
+                                 WriteWholeFile(dir + "/notes.png", "a text file\n");
+                               });
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "grupmark: notes.png: not a picture\n");
+  EXPECT_EQ(Beeps(run), 1);
+  EXPECT_EQ(run.File("session.inf"), kExampleReport);
+  EXPECT_EQ(Count(run.File("grupmark.tsv"), "\t\"target.png\"\t"), 3);
+}
+
 TEST(PictureMarking, ADropBeforeTheFirstTargetIsRefused) {
   // Dropped while the screen is calibrated: no target yet, so no picture to measure it on.
   const std::string calibration = "type \"0\" enter type \"160\" enter type \"120\" enter ";
