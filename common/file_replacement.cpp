@@ -120,11 +120,17 @@ bool ResolveLinks(const std::string& name, std::string& path) {
 }
 
 int OpenThroughOwnLinks(const std::string& name, int flags, mode_t mode) {
-  std::string path;
-  if (!ResolveLinks(name, path)) return -1;
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_NOFOLLOW, mode);
+    fd = open(name.c_str(), flags | O_NOFOLLOW, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  // A link: followed by the kernel (which knows the links of /proc) once every one on the way
+  // is found to be the user's.
+  std::string path;
+  if (!ResolveLinks(name, path)) return -1;
+  do {
+    fd = open(name.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -25,8 +25,7 @@ struct FileReplacement {
 // the program (one planted by another user in a shared folder is never followed); the last one
 // may name nothing yet. False with errno ELOOP for a loop of links, EPERM for another user's.
 bool ResolveLinks(const std::string& name, std::string& path);
-// open(2) of name through links of the user's own only (as ResolveLinks), the file itself opened
-// with O_NOFOLLOW, so that a link put there meanwhile is not followed either. -1 with errno.
+// open(2) of name through links of the user's own only (as ResolveLinks). -1 with errno.
 int OpenThroughOwnLinks(const std::string& name, int flags, mode_t mode);
 // Whether name is a symbolic link of another user's.
 bool IsForeignLink(const std::string& name);

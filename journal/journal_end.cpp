@@ -123,7 +123,12 @@ JournalEnd ReadJournalEnd(int fd, off_t size) {
 JournalGroupRows FindJournalGroup(int fd, off_t size, std::string_view session, long number) {
   JournalGroupRows rows;
   bool others = false;  // a line of something else seen after the group's rows
-  const std::string key = "\"" + std::string(session) + "\"\t" + std::to_string(number) + "\t";
+  // How a row of the group begins: its Session, quoted, and its Group.
+  std::string key(1, '"');
+  key.append(session);
+  key.append("\"\t");
+  key.append(std::to_string(number));
+  key.push_back('\t');
   VisitLinesBackward(fd, size, [&](std::string_view line, off_t offset, bool whole) {
     JournalRowKey row;
     if (whole && ReadJournalRowKey(line, row)) {
