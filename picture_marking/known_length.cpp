@@ -6,7 +6,8 @@
 #include "analysis/calibration.h"
 #include "picture_marking/shown_picture.h"
 
-bool SetKnownLength(PixelPoint from, PixelPoint to, double length) {
+bool SetKnownLength(PixelPoint from, PixelPoint to, double length, std::string& unsaved) {
+  unsaved.clear();
   const bool metric = Calibration.system == Metric;
   const picture::MarkedLength marked{
       picture::MapScreenToPicture(ShownPicture.view, from.x, from.y),
@@ -16,8 +17,7 @@ bool SetKnownLength(PixelPoint from, PixelPoint to, double length) {
   if (scale.source == picture::ScaleSource::None) return false;
   ShownPicture.scale = scale;
   HandShownPictureToHost();
-  std::string reason;
-  if (!picture::SaveMarkedLength(ShownPicture.path, ShownPicture.picture, marked, reason))
-    std::fprintf(stderr, "grupmark: the known length is not remembered: %s\n", reason.c_str());
+  if (!picture::SaveMarkedLength(ShownPicture.path, ShownPicture.picture, marked, unsaved))
+    std::fprintf(stderr, "grupmark: the known length is not remembered: %s\n", unsaved.c_str());
   return true;
 }

@@ -3,9 +3,11 @@
 // follows from it and is remembered beside the picture file.
 #pragma once
 
+#include <string>
+
 #include "screen/crosshair.h"
 
 // Sets the scale from the ends, marked at screen pixels, and the length between them. False,
 // the scale as it was, when they give no usable scale. A scale that cannot be remembered is
-// still set, with one line on standard error.
-bool SetKnownLength(PixelPoint from, PixelPoint to, double length);
+// still set, with one line on standard error and the reason in unsaved (else it is empty).
+bool SetKnownLength(PixelPoint from, PixelPoint to, double length, std::string& unsaved);

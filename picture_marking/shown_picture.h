@@ -22,7 +22,8 @@ extern ShownPictureRecord ShownPicture;
 
 // Loads the picture, fits the view and chooses the scale: a length once marked on it, --dpi,
 // or the resolution stored in the file. False with a short reason, the shown picture as it
-// was. The old picture is let go only once the new one is whole.
+// was. One picture is in memory at a time: the old one goes before the new one is read, and is
+// read again from its file when the new one cannot be used.
 bool OpenShownPicture(const std::string& path, std::string& reason);
 
 // The picture's file name and where its scale comes from, for the window title:

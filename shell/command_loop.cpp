@@ -63,6 +63,7 @@ void DispatchCommand(std::uint8_t key) {
       break;
     case 'N':
     case 'n':
+      FinishGroupInJournal();
       ShowAnalysis();
       // Dropped while the group's analysis was shown: refused, the group has hits.
       TakeDroppedFiles();
@@ -84,11 +85,10 @@ void FollowMouse() {
 }  // namespace
 
 void SetUpNextTarget() {
-  // The journal takes every finished group first, so a failed report cannot lose its hits.
-  FinishJournalGroup(GroupRecord());
   StartNewTarget();
   StartJournalGroup();
   TakeDroppedFiles();
+  ShowJournalTrouble();
 }
 
 bool MoveCrosshairByKey(std::uint8_t key) {

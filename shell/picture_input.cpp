@@ -73,7 +73,10 @@ void MarkKnownLength() {
       AskReal(std::string("Length between the marks in ") +
               (Calibration.system == Metric ? "millimetres" : "inches") + " (0 cancels): ");
   RedrawTarget();
-  if (length > 0 && !SetKnownLength(ends[0], ends[1], length)) ShortBeep();
+  std::string unsaved;
+  if (length > 0 && !SetKnownLength(ends[0], ends[1], length, unsaved)) ShortBeep();
+  if (!unsaved.empty())
+    ShowPrompt(("The known length is not remembered: " + unsaved).substr(0, 79).c_str());
 }
 
 bool PicturesAccepted() {
