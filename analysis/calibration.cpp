@@ -1,5 +1,6 @@
 #include "analysis/calibration.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "common/small_files.h"
@@ -124,7 +125,11 @@ void WriteScaleFile() {
   WriteInteger(file, MachineConfig.displayScale);
   WriteLn(file);
   Close(file);
-  IOResult();
+  if (IOResult() != 0) {
+    std::fputs("grupmark.scale cannot be written; a later start chooses the window's scale anew.\n",
+               stderr);
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace

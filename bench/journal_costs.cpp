@@ -70,12 +70,16 @@ void BenchJournalCosts(const BenchOptions& options) {
   for (int hits : {1, 64, 2048}) {
     FillGroup(hits);
     std::printf("  recovery file at a mark, %4d hits: %.3f\n", hits,
-                Median(repeats, [] { SaveUnfinishedGroup(GroupRecord()); }));
+                Median(repeats, [] { KeepGroupInWork(GroupRecord()); }));
   }
 
   // A journal of some megabytes of earlier rows: an append reads only its end.
   FillGroup(10);
-  const auto append = [] { AppendToJournal(GroupRecord(), "finished"); };
+  const auto append = [] {
+    WaitingGroup group{GroupRecord(), "finished"};
+    group.group.session = HitJournal.session;
+    AppendOnce(group, true);
+  };
   std::printf("  append of 10 hits to a new journal:  %.3f\n", Median(repeats, [&] {
                 unlink(kJournalName);
                 append();
@@ -108,13 +112,26 @@ void BenchJournalCosts(const BenchOptions& options) {
     FinishJournalGroup(GroupRecord());
     taken.push_back(MillisecondsSince(start));
     start = Clock::now();
-    WriteFinishedGroup();
+    WriteWaitingGroups();
     written.push_back(MillisecondsSince(start));
   }
   std::sort(taken.begin(), taken.end());
   std::sort(written.begin(), written.end());
-  std::printf("  N, 2048 hits: the group taken %.3f, written at the next wait %.3f\n",
+  std::printf("  N, 2048 hits: rows written %.3f, synced at the next wait %.3f\n",
               taken[taken.size() / 2], written[written.size() / 2]);
+
+  // A whole group of 10 hits: every mark kept in the recovery file, N, the sync at the next
+  // wait, the recovery file removed.
+  unlink(kJournalName);
+  std::printf("  a group of 10 hits, its 10 marks to its rows synced: %.3f\n", Median(repeats, [] {
+                StartJournalGroup();
+                for (int hits = 1; hits <= 10; ++hits) {
+                  FillGroup(hits);
+                  KeepGroupInWork(GroupRecord());
+                }
+                FinishJournalGroup(GroupRecord());
+                WriteWaitingGroups();
+              }));
 
   HitJournal = HitJournalRecord{};
   HitList.count = 0;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/file_replacement.h"
+
 namespace common {
 
 bool IsRegularFile(const std::string& path) {
@@ -14,10 +16,7 @@ bool IsRegularFile(const std::string& path) {
 
 bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& text) {
   text.clear();
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenThroughOwnLinks(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat status {};
   bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&

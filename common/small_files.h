@@ -11,7 +11,7 @@ namespace common {
 bool IsRegularFile(const std::string& path);
 
 // Reads the regular file at path into text. False, text empty, when it is not a regular file,
-// holds more than maxBytes, or cannot be read.
+// holds more than maxBytes, cannot be read, or is reached through another user's link.
 bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string& text);
 
 }  // namespace common

@@ -349,7 +349,9 @@ void CheckDirectory(const Setup& setup, int code) {
                                                : std::vector<JournalGroup>{};
   if (limited) return;  // a full disk may refuse the journal or a report at any point
 
-  // Every group reported is in the journal, in the same order; a recovered one comes first.
+  // Every group reported is in the journal, in the same order, as finished; a recovered one
+  // comes first. A group is finished from its N or Escape on, so the last one may have no
+  // report, when the run ended before it was written.
   std::vector<int> finished;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (i == 0 && setup.recoveredHits > 0) {
@@ -360,7 +362,9 @@ void CheckDirectory(const Setup& setup, int code) {
     if (groups[i].status == "\"finished\"" && groups[i].hits > 1)
       finished.push_back(groups[i].hits);
   }
-  FuzzCheck(finished == reported, "the journal holds every reported group");
+  const bool lastUnreported =
+      !finished.empty() && std::vector<int>(finished.begin(), finished.end() - 1) == reported;
+  FuzzCheck(finished == reported || lastUnreported, "the journal holds every reported group");
   if (setup.recoveredHits > 0) FuzzCheck(!groups.empty(), "the recovered group is journaled");
   FuzzCheck(!Exists(kUnfinishedGroupName), "no recovery file after the exit handler");
 }

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include "common/file_replacement.h"
+#include "journal/journal_end.h"
 #include "journal/journal_files.h"
 #include "journal/unfinished_group.h"
 
@@ -15,12 +19,92 @@ HitJournalRecord HitJournal;
 
 namespace {
 
-// The end of the journal read to find its last group; far more than one row.
-constexpr off_t kTailBytes = 65536;
+// Set while the start takes an earlier run's groups, whose lines go to standard output then.
+bool gAtStart = false;
 
-bool Fail(int err) {
-  WarnOnce(HitJournal.warned, kJournalName, err);
+// A file of the journal's could not be written: said on standard error when the last write
+// went well, and kept for the window.
+void Failed(const char* name, int err) {
+  const std::string reason = err == 0 ? "not a regular file"
+                             : err == EPERM && common::IsForeignLink(name)
+                                 ? "a link of another user's"
+                                 : std::strerror(err);
+  if (!HitJournal.failing) {
+    std::fprintf(stderr, "%s cannot be written (%s); %s\n", name, reason.c_str(),
+                 name == std::string(kJournalName)
+                     ? "its groups wait and are tried again."
+                     : "the hits are kept in memory and it is tried again.");
+    std::fflush(stderr);
+  }
+  HitJournal.failing = true;
+  HitJournal.trouble = std::string(name) + " not written (" + reason + "); tried again later";
+}
+
+// The journal for reading and appending; -1 with errno.
+int OpenJournal() {
+  return OpenJournalFile(kJournalName, O_RDWR | O_APPEND | O_CREAT);
+}
+
+// The number after the journal's last group and every group that waits for it.
+long NextNumber() {
+  long last = HitJournal.inWork.number;
+  for (const WaitingGroup& w : HitJournal.waiting) last = std::max(last, w.group.number);
+  const int fd = OpenJournalFile(kJournalName, O_RDONLY);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      last = std::max(last, ReadJournalEnd(fd, st.st_size).lastGroup);
+    close(fd);
+  }
+  return last + 1;
+}
+
+// The recovery file holds what waits and the group in work; only when it is the program's.
+bool KeepRecoveryFile() {
+  if (!HitJournal.started || HitJournal.recoveryHeld) return true;
+  // Rows written but not yet synced stay in the file until they are.
+  std::vector<WaitingGroup> groups = HitJournal.waiting;
+  if (HitJournal.groupOpen && !HitJournal.inWork.hits.empty())
+    groups.push_back(WaitingGroup{HitJournal.inWork, "unfinished"});
+  if (WriteRecoveryFile(groups)) return true;
+  Failed(kUnfinishedGroupName, errno);
   return false;
+}
+
+// Writes (and with sync, syncs) every group that waits, in order, stopping at the first that
+// cannot be; those synced leave the queue. True when none is left unwritten.
+bool WriteWaiting(bool sync) {
+  auto& waiting = HitJournal.waiting;
+  std::size_t done = 0;
+  bool ok = true;
+  for (WaitingGroup& w : waiting) {
+    if (!AppendOnce(w, sync)) {
+      ok = false;
+      break;
+    }
+    if (w.earlier) {
+      // Said at the start on standard output, later where the run's messages go.
+      const std::size_t hits = w.group.hits.size();
+      std::fprintf(gAtStart ? stdout : stderr,
+                   "%zu %s of %s %s group of an earlier run added to %s.\n", hits,
+                   hits == 1 ? "hit" : "hits", w.status == "finished" ? "a" : "an",
+                   w.status.c_str(), kJournalName);
+      std::fflush(nullptr);
+      w.earlier = false;
+    }
+    if (sync) ++done;
+  }
+  waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(done));
+  if (ok) HitJournal.failing = false;
+  return ok;
+}
+
+// The group in work, stamped with the session and its number.
+void TakeGroupInWork(const JournalGroupRecord& group) {
+  const long number = HitJournal.inWork.number;
+  HitJournal.inWork = group;
+  HitJournal.inWork.session = HitJournal.session;
+  HitJournal.inWork.number = number;
 }
 
 }  // namespace
@@ -32,83 +116,161 @@ void StartJournal() {
 
 void StartJournalGroup() {
   HitJournal.groupOpen = true;
+  HitJournal.inWork = JournalGroupRecord{};
 }
 
-bool AppendToJournal(const JournalGroupRecord& group, const char* status) {
-  WriteFinishedGroup();
-  const int fd = OpenJournalFile(kJournalName, O_RDWR | O_APPEND | O_CREAT);
-  if (fd < 0) return Fail(errno);
+bool AppendOnce(WaitingGroup& waiting, bool sync) {
+  JournalGroupRecord& group = waiting.group;
+  const int fd = OpenJournal();
+  if (fd < 0) {
+    Failed(kJournalName, errno);
+    return false;
+  }
+  const auto fail = [fd](int err) {
+    close(fd);
+    Failed(kJournalName, err);
+    return false;
+  };
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    close(fd);
-    return Fail(err);
-  }
+  if (fstat(fd, &st) != 0) return fail(errno);
   const bool regular = S_ISREG(st.st_mode);
-  std::string prefix;  // the header, or the end of a row cut by an earlier failure
-  long last = 0;
-  if (!regular || st.st_size == 0) {
-    prefix = JournalHeader();
-  } else {
-    // Only the end is read: the journal grows for ever and the start must stay quick.
-    const off_t from = std::max<off_t>(0, st.st_size - kTailBytes);
-    std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
-    const ssize_t got = pread(fd, tail.data(), tail.size(), from);
-    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    last = LastGroupNumber(tail, from == 0);
-    // A row cut by an earlier failure keeps its bytes and ends before the new ones.
-    if (!tail.empty() && tail.back() != '\n') prefix.push_back('\n');
-  }
-  // The rows of a large group are the largest block the program holds: not copied again.
-  std::string text = FormatJournalRows(group, last + 1, status, std::time(nullptr));
-  text.insert(0, prefix);
-  if (!WriteWhole(fd, text)) {
-    const int err = errno;
-    // Nothing of a refused append stays, so the journal still ends with a whole row; if even
-    // that fails, the next append ends the cut row first.
-    if (regular && ftruncate(fd, st.st_size) != 0) {
+  off_t size = regular ? st.st_size : 0;
+  const JournalEnd end = regular ? ReadJournalEnd(fd, size) : JournalEnd{};
+  if (group.number == 0) group.number = NextNumber();
+  bool there = false;
+  if (regular && end.lastGroup >= group.number) {
+    // Numbers go up: only a journal that has reached this one may hold the group already.
+    const JournalGroupRows rows = FindJournalGroup(fd, size, group.session, group.number);
+    const bool whole = rows.hits == static_cast<long>(group.hits.size());
+    if (rows.start >= 0 && rows.last && !whole) {
+      // An append cut short: its rows go, and the group is written whole.
+      if (ftruncate(fd, rows.start) != 0) return fail(errno);
+      size = rows.start;
+    } else {
+      there = rows.hits > 0;
     }
-    close(fd);
-    return Fail(err);
+  } else if (regular && !end.endsWithLine) {
+    // A row of the group cut within its first line has no number to find but its start.
+    const JournalGroupRows rows = FindJournalGroup(fd, size, group.session, group.number);
+    if (rows.start >= 0 && rows.last) {
+      if (ftruncate(fd, rows.start) != 0) return fail(errno);
+      size = rows.start;
+    }
   }
-  const bool synced = !regular || fsync(fd) == 0;
-  const int err = errno;
+  if (!there) {
+    // The rows of a large group are the largest block the program holds: not copied again.
+    std::string text = FormatJournalRows(group, group.number, waiting.status, std::time(nullptr));
+    std::string prefix;  // the header, or the end of a row cut by an earlier failure
+    char last = '\n';
+    if (size == 0)
+      prefix = JournalHeader();
+    else if (pread(fd, &last, 1, size - 1) == 1 && last != '\n')
+      prefix.push_back('\n');
+    text.insert(0, prefix);
+    if (!WriteWhole(fd, text)) {
+      const int err = errno;
+      // Nothing of a refused append stays, so the journal still ends as it did; if even that
+      // fails, the next append takes back the cut rows first.
+      if (regular && ftruncate(fd, size) != 0) {
+      }
+      return fail(err);
+    }
+    waiting.written = true;
+  }
+  if (sync && regular && fsync(fd) != 0) return fail(errno);
   close(fd);
-  return synced || Fail(err);
+  return true;
+}
+
+void KeepGroupInWork(const JournalGroupRecord& group) {
+  if (!HitJournal.started || !HitJournal.groupOpen) return;
+  TakeGroupInWork(group);
+  if (!group.hits.empty() && HitJournal.inWork.number == 0) HitJournal.inWork.number = NextNumber();
+  if (!HitJournal.waiting.empty()) WriteWaiting(true);
+  KeepRecoveryFile();
 }
 
 void FinishJournalGroup(const JournalGroupRecord& group) {
   if (!HitJournal.started || !HitJournal.groupOpen) return;
+  TakeGroupInWork(group);
   HitJournal.groupOpen = false;
-  if (group.hits.empty()) {
-    RemoveUnfinishedGroupFile();
-    return;
-  }
-  HitJournal.finished = group;
-  HitJournal.finished.session = HitJournal.session;
+  if (!group.hits.empty())
+    HitJournal.waiting.push_back(WaitingGroup{HitJournal.inWork, "finished"});
+  HitJournal.inWork = JournalGroupRecord{};
+  // The rows are written now and synced once the next prompt is shown. What cannot be written
+  // is in the recovery file as finished before the group's report is.
+  if (!WriteWaiting(false)) KeepRecoveryFile();
 }
 
-bool FinishedGroupWaiting() {
-  return !HitJournal.finished.hits.empty();
+bool GroupsWaiting() {
+  return !HitJournal.waiting.empty();
 }
 
-void WriteFinishedGroup() {
-  if (HitJournal.finished.hits.empty()) return;
-  const JournalGroupRecord group = std::exchange(HitJournal.finished, JournalGroupRecord{});
-  if (AppendToJournal(group, "finished")) RemoveUnfinishedGroupFile();
+void WriteWaitingGroups() {
+  if (!HitJournal.started) return;
+  WriteWaiting(true);
+  KeepRecoveryFile();
 }
 
 void JournalUnfinishedGroup(const JournalGroupRecord& group) {
-  WriteFinishedGroup();
-  if (!HitJournal.started || !HitJournal.groupOpen) return;
-  HitJournal.groupOpen = false;
-  // What the recovery file holds is in the journal now, or stays there for the next start.
-  if (!group.hits.empty()) {
-    JournalGroupRecord unfinished = group;
-    unfinished.session = HitJournal.session;
-    if (!AppendToJournal(unfinished, "unfinished")) return;
+  if (!HitJournal.started) return;
+  if (HitJournal.groupOpen) {
+    TakeGroupInWork(group);
+    HitJournal.groupOpen = false;
+    if (!group.hits.empty())
+      HitJournal.waiting.push_back(WaitingGroup{HitJournal.inWork, "unfinished"});
+    HitJournal.inWork = JournalGroupRecord{};
   }
-  RemoveUnfinishedGroupFile();
+  WriteWaiting(true);
+  const bool kept = KeepRecoveryFile();
+  const std::size_t left = HitJournal.waiting.size();
+  if (left == 0) return;
+  if (kept && !HitJournal.recoveryHeld)
+    std::fprintf(stderr, "%zu %s not in %s yet; %s keeps %s for the next start.\n", left,
+                 left == 1 ? "group is" : "groups are", kJournalName, kUnfinishedGroupName,
+                 left == 1 ? "it" : "them");
+  else
+    std::fprintf(stderr, "%zu %s could not be kept: neither %s nor %s can be written.\n", left,
+                 left == 1 ? "group" : "groups", kJournalName, kUnfinishedGroupName);
+  std::fflush(stderr);
+}
+
+void RecoverWaitingGroups() {
+  if (!HitJournal.started) return;
+  std::vector<WaitingGroup> groups;
+  const RecoveryFileState state = ReadRecoveryFile(groups);
+  const int err = errno;
+  if (state == RecoveryFileState::None) return;
+  if (state != RecoveryFileState::Read) {
+    // Left alone, and not replaced by this run's.
+    HitJournal.recoveryHeld = true;
+    if (state == RecoveryFileState::NotOne)
+      std::fprintf(stderr, "%s is not a whole recovery file; it is left as it is.\n",
+                   kUnfinishedGroupName);
+    else
+      std::fprintf(stderr, "%s cannot be read (%s); it is left as it is.\n", kUnfinishedGroupName,
+                   err == EPERM && common::IsForeignLink(kUnfinishedGroupName)
+                       ? "a link of another user's"
+                       : std::strerror(err));
+    std::fflush(stderr);
+    return;
+  }
+  for (WaitingGroup& w : groups) {
+    if (w.group.hits.empty()) continue;
+    w.earlier = true;
+    HitJournal.waiting.push_back(std::move(w));
+    // An earlier version's group has no number yet: it gets the next, before any of this run.
+    WaitingGroup& added = HitJournal.waiting.back();
+    if (added.group.number == 0) added.group.number = NextNumber();
+  }
+  gAtStart = true;
+  WriteWaiting(true);
+  gAtStart = false;
+  KeepRecoveryFile();
+}
+
+std::string TakeJournalTrouble() {
+  return std::exchange(HitJournal.trouble, std::string());
 }
 
 void ResetJournal() {

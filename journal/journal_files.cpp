@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_replacement.h"
+
 int OpenJournalFile(const char* name, int flags) {
-  int fd;
-  do {
-    fd = open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = common::OpenThroughOwnLinks(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   struct stat st;
   const bool stated = fstat(fd, &st) == 0;
@@ -38,12 +37,4 @@ bool WriteWhole(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-void WarnOnce(bool& warned, const char* name, int err) {
-  if (warned) return;
-  warned = true;
-  std::fprintf(stderr, "%s cannot be written (%s); the run goes on without it.\n", name,
-               err == 0 ? "not a regular file" : std::strerror(err));
-  std::fflush(stderr);
 }

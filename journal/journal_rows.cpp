@@ -1,7 +1,5 @@
 #include "journal/journal_rows.h"
 
-#include <charconv>
-#include <climits>
 #include <cmath>
 
 #include "common/journal_columns.h"
@@ -10,9 +8,12 @@
 namespace {
 
 // A text field, quoted for read.delim. Control characters would end a field or a row, so they
-// become blanks.
+// become blanks. One that begins as a formula does (=, +, - or @) gets an apostrophe first, so
+// that a spreadsheet opening the journal shows it as text rather than running it.
 std::string Quoted(std::string_view text) {
   std::string field = "\"";
+  if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos)
+    field += '\'';
   for (char c : text) {
     if (c == '"')
       field += "\"\"";
@@ -95,37 +96,6 @@ std::string FormatJournalRows(const JournalGroupRecord& group, long number, std:
 
 std::string SessionStamp(std::time_t when) {
   return FormatLocal(when, "%Y-%m-%dT%H:%M:%S");
-}
-
-long LastGroupNumber(std::string_view tail, bool atStart) {
-  if (!atStart) {
-    const std::size_t first = tail.find('\n');
-    tail = first == std::string_view::npos ? std::string_view{} : tail.substr(first + 1);
-  }
-  while (!tail.empty()) {
-    if (tail.back() == '\n') tail.remove_suffix(1);
-    const std::size_t start = tail.rfind('\n');
-    const std::string_view line = start == std::string_view::npos ? tail : tail.substr(start + 1);
-    tail = start == std::string_view::npos ? std::string_view{} : tail.substr(0, start + 1);
-    std::size_t begin = 0;
-    for (int i = 0; i < common::JournalColumnIndex(common::JournalColumn::Group) &&
-                    begin != std::string_view::npos;
-         ++i) {
-      begin = line.find('\t', begin);
-      if (begin != std::string_view::npos) ++begin;
-    }
-    if (begin == std::string_view::npos) continue;
-    const std::size_t end = line.find('\t', begin);
-    const std::string_view field =
-        line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-    long value = 0;
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-    // The largest number would have no next one; it is not a group of this program's.
-    if (result.ec == std::errc{} && result.ptr == field.data() + field.size() && value > 0 &&
-        value < LONG_MAX)
-      return value;
-  }
-  return 0;
 }
 
 std::string Latin1ToUtf8(std::string_view codes) {

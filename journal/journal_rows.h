@@ -1,6 +1,7 @@
 // The rows of the hit journal: one per hit, tab-separated UTF-8 with LF line ends, in the form
-// that R's read.delim reads as it is. Text fields are double-quoted with inner quotes doubled;
-// numbers are in the C locale with ten significant digits.
+// that R's read.delim reads as it is. Text fields are double-quoted with inner quotes doubled,
+// and one that begins with =, +, - or @ with an apostrophe before it, as spreadsheets take a
+// text; numbers are in the C locale with ten significant digits.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,17 @@ struct JournalGroupRecord {
   bool onPlane = false;
   double aimLengthX = 0, aimLengthY = 0;
   std::vector<JournalHit> hits;
+  // The group's number in the journal, 0 until the journal gives it one: with the session it
+  // is the group's identity, by which an append made twice is known.
+  long number = 0;
+};
+
+// A group on its way to the journal, as the recovery file keeps it until the journal has it.
+struct WaitingGroup {
+  JournalGroupRecord group;  // with its session and number
+  std::string status;        // "finished" or "unfinished"
+  bool written = false;      // its rows are in the journal, not yet synced
+  bool earlier = false;      // an earlier run's, found in the recovery file at the start
 };
 
 // The header row, with its line end.
@@ -45,11 +57,6 @@ std::string FormatJournalRows(const JournalGroupRecord& group, long number, std:
 
 // The moment when as a session's start: 2026-12-22T18:30:05, local time.
 std::string SessionStamp(std::time_t when);
-
-// The Group of the last row in the end of a journal that has one (0 when none has), below the
-// largest long. atStart tells whether tail begins at the start of the file; otherwise its first
-// line may be cut.
-long LastGroupNumber(std::string_view tail, bool atStart);
 
 // Latin-1 codes as UTF-8.
 std::string Latin1ToUtf8(std::string_view codes);

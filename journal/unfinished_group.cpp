@@ -11,14 +11,13 @@
 
 #include "common/file_replacement.h"
 #include "common/number_text.h"
-#include "journal/hit_journal.h"
 #include "journal/journal_files.h"
 
 namespace {
 
 constexpr char kMagic[] = "Grupmark unfinished group";
-// Far more than a full hit list takes.
-constexpr std::size_t kMaxFileBytes = 1 << 20;
+// Far more than any queue of groups waiting for the journal takes (a full group is 25 kB).
+constexpr std::size_t kMaxFileBytes = 64 << 20;
 
 // The shortest form that reads back as the same value.
 void AppendDouble(std::string& text, double value) {
@@ -75,14 +74,14 @@ bool ReadWholeFile(int fd, std::string& text) {
   }
 }
 
-void RecoveryFailed(int err) {
-  WarnOnce(HitJournal.recoveryWarned, kUnfinishedGroupName, err);
-}
-
 }  // namespace
 
-std::string UnfinishedGroupText(const JournalGroupRecord& group) {
-  std::string text = std::string(kMagic) + '\n';
+namespace {
+
+void AppendGroup(std::string& text, const WaitingGroup& waiting) {
+  const JournalGroupRecord& group = waiting.group;
+  text += kMagic;
+  text += '\n';
   AppendTextLine(text, "session", group.session);
   std::string distance;
   AppendDouble(distance, group.distance);
@@ -98,6 +97,8 @@ std::string UnfinishedGroupText(const JournalGroupRecord& group) {
   AppendLine(text, "scale", scale);
   AppendTextLine(text, "picture", group.picture);
   AppendTextLine(text, "scale source", group.scaleSource);
+  AppendLine(text, "number", std::to_string(group.number));
+  AppendLine(text, "status", waiting.status);
   if (group.onPlane) {
     std::string aim;
     AppendDouble(aim, group.aimLengthX);
@@ -116,30 +117,26 @@ std::string UnfinishedGroupText(const JournalGroupRecord& group) {
     AppendLine(text, "hit", line);
   }
   text += "end\n";
-  return text;
 }
 
-bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
-  group = JournalGroupRecord{};
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;  // every line ends, the last one too
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  if (lines.size() < 11 || lines.front() != kMagic || lines.back() != "end") return false;
-  // The fixed lines in their order, then the hits.
+// Reads the group that starts at lines[at], moving at past its end line.
+bool ReadGroup(const std::vector<std::string_view>& lines, std::size_t& at, WaitingGroup& waiting) {
+  waiting = WaitingGroup{};
+  JournalGroupRecord& group = waiting.group;
+  if (lines.size() - at < 11 || lines[at] != kMagic) return false;
+  // The fixed lines in their order, then the number and status (not in an earlier version's
+  // file), then the hits.
   const char* const keys[] = {"session", "distance", "comments", "metric",      "center",
                               "aim",     "scale",    "picture",  "scale source"};
   std::string_view values[9];
-  for (std::size_t i = 0; i < 9; ++i) {
-    const std::string_view line = lines[i + 1];
-    const std::string_view key = keys[i];
+  const auto value = [&](std::string_view line, std::string_view key, std::string_view& found) {
     if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '\t')
       return false;
-    values[i] = line.substr(key.size() + 1);
-  }
+    found = line.substr(key.size() + 1);
+    return true;
+  };
+  for (std::size_t i = 0; i < 9; ++i)
+    if (!value(lines[at + 1 + i], keys[i], values[i])) return false;
   group.session = values[0];
   group.comments = values[2];
   group.picture = values[7];
@@ -150,20 +147,29 @@ bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
       !ParseDoubles(values[6], group.scaleX, group.scaleY))
     return false;
   group.metric = values[3] == "1";
-  std::size_t first = 10;
-  constexpr std::string_view kAimOnPlane = "aim on plane\t";
-  if (lines[first].substr(0, kAimOnPlane.size()) == kAimOnPlane) {
-    if (!ParseDoubles(lines[first].substr(kAimOnPlane.size()), group.aimLengthX, group.aimLengthY))
+  at += 10;
+  std::string_view found;
+  waiting.status = "unfinished";
+  if (at < lines.size() && value(lines[at], "number", found)) {
+    if (!ParseNumber(found, group.number) || group.number < 0) return false;
+    ++at;
+    if (at >= lines.size() || !value(lines[at], "status", found) ||
+        (found != "finished" && found != "unfinished"))
       return false;
-    group.onPlane = true;
-    ++first;
+    waiting.status = found;
+    ++at;
   }
-  for (std::size_t i = first; i + 1 < lines.size(); ++i) {
-    std::string_view line = lines[i];
+  // Marked on a picture: the aim point on the plane, and each hit's lengths after its pixels.
+  if (at < lines.size() && value(lines[at], "aim on plane", found)) {
+    if (!ParseDoubles(found, group.aimLengthX, group.aimLengthY)) return false;
+    group.onPlane = true;
+    ++at;
+  }
+  for (; at < lines.size() && lines[at] != "end"; ++at) {
     JournalHit hit;
+    std::string_view line = lines[at];
     if (line.substr(0, 4) != "hit\t") return false;
     line.remove_prefix(4);
-    // On a plane: the pixels, then the lengths.
     const std::size_t second = line.find('\t', line.find('\t') + 1);
     if (group.onPlane != (second != std::string_view::npos)) return false;
     if (!ParsePair(line.substr(0, second), hit.x, hit.y)) return false;
@@ -171,78 +177,91 @@ bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
       return false;
     group.hits.push_back(hit);
   }
+  if (at >= lines.size()) return false;
+  ++at;  // the end line
   return true;
 }
 
-void SaveUnfinishedGroup(const JournalGroupRecord& group) {
-  WriteFinishedGroup();
-  if (!HitJournal.started || HitJournal.recoveryHeld) return;
-  if (group.hits.empty()) {
-    RemoveUnfinishedGroupFile();
-    return;
+}  // namespace
+
+std::string RecoveryText(const std::vector<WaitingGroup>& groups) {
+  std::string text;
+  for (const WaitingGroup& waiting : groups) AppendGroup(text, waiting);
+  return text;
+}
+
+bool ReadRecoveryText(std::string_view text, std::vector<WaitingGroup>& groups) {
+  groups.clear();
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;  // every line ends, the last one too
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
   }
-  JournalGroupRecord stamped = group;
-  stamped.session = HitJournal.session;
+  if (lines.empty()) return false;
+  for (std::size_t at = 0; at < lines.size();) {
+    WaitingGroup waiting;
+    if (!ReadGroup(lines, at, waiting)) {
+      groups.clear();
+      return false;
+    }
+    groups.push_back(std::move(waiting));
+  }
+  return true;
+}
+
+std::string UnfinishedGroupText(const JournalGroupRecord& group) {
+  return RecoveryText({WaitingGroup{group, "unfinished"}});
+}
+
+bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group) {
+  std::vector<WaitingGroup> groups;
+  if (!ReadRecoveryText(text, groups) || groups.size() != 1) return false;
+  group = groups.front().group;
+  return true;
+}
+
+bool WriteRecoveryFile(const std::vector<WaitingGroup>& groups) {
+  if (groups.empty()) {
+    struct stat st;
+    if (lstat(kUnfinishedGroupName, &st) == 0 && !S_ISDIR(st.st_mode) &&
+        unlink(kUnfinishedGroupName) != 0 && errno != ENOENT)
+      return false;
+    return true;
+  }
   std::string target;
-  if (!common::ResolveLinks(kUnfinishedGroupName, target)) {
-    RecoveryFailed(errno);
-    return;
-  }
+  if (!common::ResolveLinks(kUnfinishedGroupName, target)) return false;
   const mode_t mask = umask(0);
   umask(mask);
   common::FileReplacement replacement;
-  if (!common::BeginReplacement(replacement, target, 0666 & ~mask)) {
-    RecoveryFailed(errno);
-    return;
-  }
-  // Replaced whole: a kill at any moment leaves the previous mark's file or this one.
-  const bool written = WriteWhole(replacement.fd, UnfinishedGroupText(stamped));
-  const int err = errno;
+  if (!common::BeginReplacement(replacement, target, 0666 & ~mask)) return false;
+  // Replaced whole: a kill at any moment leaves the previous file or this one.
+  const bool written = WriteWhole(replacement.fd, RecoveryText(groups));
+  int err = errno;
   if (!written) common::AbandonReplacement(replacement);
   const bool committed = written && common::CommitReplacement(replacement);
-  const int commitErr = errno;
+  if (written) err = errno;
   close(replacement.fd);
-  if (!written) RecoveryFailed(err);
-  if (written && !committed) RecoveryFailed(commitErr);
+  errno = err;
+  return committed;
 }
 
-void RemoveUnfinishedGroupFile() {
-  WriteFinishedGroup();
-  if (!HitJournal.started || HitJournal.recoveryHeld) return;
-  struct stat st;
-  if (lstat(kUnfinishedGroupName, &st) == 0 && !S_ISDIR(st.st_mode)) unlink(kUnfinishedGroupName);
-}
-
-void RecoverUnfinishedGroup() {
-  if (!HitJournal.started) return;
+RecoveryFileState ReadRecoveryFile(std::vector<WaitingGroup>& groups) {
+  groups.clear();
   const int fd = OpenJournalFile(kUnfinishedGroupName, O_RDONLY);
   if (fd < 0) {
-    if (errno == ENOENT) return;
-    // Something in the way that is not a recovery file: left alone, and not replaced.
-    HitJournal.recoveryHeld = true;
-    RecoveryFailed(errno);
-    return;
+    if (errno == ENOENT) return RecoveryFileState::None;
+    // Something in the way that is not a file of the program's: left alone.
+    return errno == 0 ? RecoveryFileState::NotOne : RecoveryFileState::Refused;
   }
   std::string text;
-  JournalGroupRecord group;
   const bool read = ReadWholeFile(fd, text);
+  const int err = errno;
   close(fd);
-  if (!read || !ReadUnfinishedGroupText(text, group)) {
-    HitJournal.recoveryHeld = true;
-    std::fprintf(stderr, "%s is not a whole recovery file; it is left as it is.\n",
-                 kUnfinishedGroupName);
-    std::fflush(stderr);
-    return;
+  if (!read) {
+    errno = err;
+    return text.size() > kMaxFileBytes ? RecoveryFileState::NotOne : RecoveryFileState::Refused;
   }
-  if (!group.hits.empty()) {
-    if (!AppendToJournal(group, "unfinished")) {
-      HitJournal.recoveryHeld = true;
-      return;
-    }
-    const std::size_t hits = group.hits.size();
-    std::printf("%zu %s of an unfinished group of an earlier run added to %s.\n", hits,
-                hits == 1 ? "hit" : "hits", kJournalName);
-    std::fflush(stdout);
-  }
-  unlink(kUnfinishedGroupName);
+  return ReadRecoveryText(text, groups) ? RecoveryFileState::Read : RecoveryFileState::NotOne;
 }

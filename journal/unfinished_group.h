@@ -1,27 +1,34 @@
-// The recovery file grupmark.unfinished: the group in work, replaced whole at every mark, so a
-// kill or a crash loses none of its hits. The next start in the directory appends them to the
-// journal as unfinished.
+// The recovery file grupmark.unfinished: the groups not in the journal yet, in order, each with
+// its identity and status, the group in work last. It is replaced whole at every mark, so that
+// a kill or a crash loses none of their hits; the next start appends them to the journal.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "journal/journal_rows.h"
 
 inline constexpr char kUnfinishedGroupName[] = "grupmark.unfinished";
 
-// Writes the group in work to the recovery file (or removes the file when the group holds no
-// hit). The one writer of the file: called after every mark, every undo of a mark and every
-// move of the aim point of a group with hits.
-void SaveUnfinishedGroup(const JournalGroupRecord& group);
-// The group is in the journal: its recovery file goes.
-void RemoveUnfinishedGroupFile();
-// At the start: a group that an earlier run left in the recovery file is appended to the
-// journal as unfinished, with one line on standard output. A file that cannot be read or
-// journaled stays as it is for a later start, and this run does not replace it.
-void RecoverUnfinishedGroup();
+// Replaces the recovery file with the groups, or removes it when there are none. False with
+// errno when it cannot be written.
+bool WriteRecoveryFile(const std::vector<WaitingGroup>& groups);
 
-// The recovery file's text for a group, and the group read back from it (false when the text
-// is not a whole recovery file).
+enum class RecoveryFileState {
+  None,     // there is none
+  Read,     // groups holds what it keeps
+  NotOne,   // something of that name that is not a whole recovery file: to be left alone
+  Refused,  // it cannot be read (errno)
+};
+RecoveryFileState ReadRecoveryFile(std::vector<WaitingGroup>& groups);
+
+// The recovery file's text for groups, and groups read back from one (false when the text is
+// not a whole recovery file). A file of an earlier version, one group without number or
+// status, reads as that group, unfinished and without a number.
+std::string RecoveryText(const std::vector<WaitingGroup>& groups);
+bool ReadRecoveryText(std::string_view text, std::vector<WaitingGroup>& groups);
+
+// The text of one group in work, and one group read back from a text of exactly one.
 std::string UnfinishedGroupText(const JournalGroupRecord& group);
 bool ReadUnfinishedGroupText(std::string_view text, JournalGroupRecord& group);

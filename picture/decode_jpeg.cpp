@@ -123,8 +123,9 @@ boolean ReadApp1(j_decompress_ptr cinfo) {
 bool StartJpeg(j_decompress_ptr cinfo, JpegState* state, FILE* file) {
   if (setjmp(state->jump)) return false;
   jpeg_create_decompress(cinfo);
-  // Above this, the whole-image buffers of progressive files fail (no backing store).
-  cinfo->mem->max_memory_to_use = kDecoderMemory;
+  // The header's tables and segments need no more; the pixels' share is added once the
+  // header has told them.
+  cinfo->mem->max_memory_to_use = kDecoderMemoryBase;
   cinfo->progress = &state->progress;
   jpeg_set_marker_processor(cinfo, JPEG_APP0 + 1, ReadApp1);
   jpeg_stdio_src(cinfo, file);
@@ -148,6 +149,10 @@ void ConvertCmykRow(std::uint32_t* row, JDIMENSION width, bool inverted) {
 
 bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, std::uint32_t* pixels, bool cmyk) {
   if (setjmp(state->jump)) return false;
+  // Above this, the whole-image buffers of progressive files fail (no backing store).
+  cinfo->mem->max_memory_to_use =
+      static_cast<long>(DecoderMemory(static_cast<std::int64_t>(cinfo->image_width) *
+                                      static_cast<std::int64_t>(cinfo->image_height)));
   jpeg_start_decompress(cinfo);
   if (cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height ||
       cinfo->output_components != 4)

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "picture/decoders.h"
 
@@ -130,12 +131,15 @@ void RepackPixels(std::uint32_t* pixels, std::size_t count) {
   }
 }
 
-// The common strip layouts of 8-bit samples, read row by row straight into their place in the
-// buffer; libtiff's RGBA reader would hold a decoded strip, which may be the whole picture.
+// The common strip layouts, read row by row: 8-bit samples straight into their place in the
+// buffer, 16-bit ones through a row of their own; libtiff's RGBA reader would hold a decoded
+// strip, which may be the whole picture.
 enum class RowLayout { Rgb, Rgba, Grey, GreyAlpha, Palette };
 
 struct DirectRows {
   RowLayout layout = RowLayout::Rgb;
+  int bits = 8;
+  int samples = 3;  // a pixel
   bool whiteIsZero = false;
   bool premultiplied = false;
   std::uint32_t palette[256] = {};
@@ -152,7 +156,9 @@ bool FindDirectRows(TIFF* tiff, uint32_t width, DirectRows& rows) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-  if (bits != 8 || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT) return false;
+  if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT)
+    return false;
+  rows.bits = bits;
   const bool alpha =
       extraCount == 1 && extraTypes != nullptr &&
       (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
@@ -162,7 +168,7 @@ bool FindDirectRows(TIFF* tiff, uint32_t width, DirectRows& rows) {
   switch (photometric) {
     case PHOTOMETRIC_YCBCR:
       // libtiff's JPEG codec turns these into RGB itself.
-      if (compression != COMPRESSION_JPEG || samples != 3 ||
+      if (compression != COMPRESSION_JPEG || samples != 3 || bits != 8 ||
           !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
         return false;
       rows.layout = RowLayout::Rgb, expected = 3;
@@ -177,7 +183,8 @@ bool FindDirectRows(TIFF* tiff, uint32_t width, DirectRows& rows) {
       break;
     case PHOTOMETRIC_PALETTE: {
       uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-      if (alpha || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr)
+      if (alpha || bits != 8 || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) ||
+          red == nullptr)
         return false;
       // Old writers stored 8-bit colours in the 16-bit map, as libtiff itself allows for.
       bool eightBit = true;
@@ -194,8 +201,16 @@ bool FindDirectRows(TIFF* tiff, uint32_t width, DirectRows& rows) {
     default:
       return false;
   }
+  rows.samples = expected;
   return samples == expected &&
-         TIFFScanlineSize64(tiff) == static_cast<std::uint64_t>(expected) * width;
+         TIFFScanlineSize64(tiff) == static_cast<std::uint64_t>(expected) * width * (bits / 8);
+}
+
+// A row of 16-bit samples as the row of 8-bit ones that WidenRow takes, at the start of row.
+void NarrowRow(const uint16_t* samples, std::uint32_t* row, std::size_t count) {
+  auto* bytes = reinterpret_cast<unsigned char*>(row);
+  for (std::size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<unsigned char>((samples[i] * 255u + 32767u) / 65535u);
 }
 
 // Widens a row read as bytes into 0x00RRGGBB, from its end, since no pixel shrinks.
@@ -241,24 +256,29 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
     return false;
   }
   if (!CheckPictureSize(width, height, reason)) return false;
+  const auto memory = static_cast<std::uint64_t>(DecoderMemory(std::int64_t{width} * height));
   std::uint64_t largest = 0;
   if (!StripsInside(tiff, source.size, largest)) {
     reason = "truncated";
     return false;
   }
-  if (largest > static_cast<std::uint64_t>(kDecoderMemory)) {
+  if (largest > memory) {
     reason = StripsTooLarge(tiff, largest);
     return false;
   }
   DirectRows direct;
   if (FindDirectRows(tiff, width, direct)) {
     if (!AllocatePixels(picture, width, height, reason)) return false;
+    const std::size_t samples = static_cast<std::size_t>(direct.samples) * width;
+    std::unique_ptr<uint16_t[]> wide;
+    if (direct.bits == 16) wide = std::make_unique_for_overwrite<uint16_t[]>(samples);
     for (uint32_t y = 0; y < height; ++y) {
       std::uint32_t* row = picture.pixels.get() + static_cast<std::size_t>(y) * width;
-      if (TIFFReadScanline(tiff, row, y, 0) < 0) {
+      if (TIFFReadScanline(tiff, wide ? static_cast<void*>(wide.get()) : row, y, 0) < 0) {
         reason = Damaged(messages);
         return false;
       }
+      if (wide) NarrowRow(wide.get(), row, samples);
       WidenRow(row, width, direct);
     }
     return true;
@@ -273,7 +293,7 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   std::uint64_t buffer = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
   if (planar == PLANARCONFIG_SEPARATE) buffer *= samples;
-  if (buffer > static_cast<std::uint64_t>(kDecoderMemory)) {
+  if (buffer > memory) {
     reason = StripsTooLarge(tiff, buffer);
     return false;
   }
@@ -296,6 +316,18 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
   return true;
 }
 
+TIFF* OpenTiff(TiffFile& file, TiffMessages& messages, std::int64_t memory) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, memory);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &messages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+  TIFF* tiff = TIFFClientOpenExt("picture", "r", &file, ReadTiff, WriteTiff, SeekTiff, CloseTiff,
+                                 SizeTiff, MapTiff, UnmapTiff, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
 }  // namespace
 
 bool DecodeTiff(const PictureSource& source, Picture& picture, std::string& reason) {
@@ -305,17 +337,18 @@ bool DecodeTiff(const PictureSource& source, Picture& picture, std::string& reas
   }
   TiffFile file{source.fd, 0, static_cast<std::uint64_t>(source.size)};
   TiffMessages messages{};
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) {
-    reason = "not enough memory";
-    return false;
+  // The directory is read within the fixed share; once it tells the size, the file is opened
+  // again with the pixels' share, which libtiff's strip buffers need.
+  TIFF* tiff = OpenTiff(file, messages, kDecoderMemoryBase);
+  uint32_t width = 0, height = 0;
+  std::string refused;  // said by ReadTiffPixels
+  if (tiff != nullptr && TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) &&
+      TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) &&
+      CheckPictureSize(width, height, refused)) {
+    TIFFClose(tiff);
+    file.position = 0;
+    tiff = OpenTiff(file, messages, DecoderMemory(std::int64_t{width} * height));
   }
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kDecoderMemory);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &messages);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-  TIFF* tiff = TIFFClientOpenExt("picture", "r", &file, ReadTiff, WriteTiff, SeekTiff, CloseTiff,
-                                 SizeTiff, MapTiff, UnmapTiff, options);
-  TIFFOpenOptionsFree(options);
   if (tiff == nullptr) {
     reason = Damaged(messages);
     return false;

@@ -2,6 +2,7 @@
 // orientation and resolution come from the EXIF chunk of the extended format.
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,6 +37,46 @@ std::string Megabytes(std::int64_t bytes) {
   return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
 }
 
+std::string Refusal(VP8StatusCode status) {
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return "truncated";
+  return status == VP8_STATUS_UNSUPPORTED_FEATURE ? "unsupported WebP" : "damaged WebP";
+}
+
+// The picture's size from the first bytes of the file: libwebp's reading of them, or, when
+// chunks before the image data (a colour profile, EXIF) are longer than those bytes, the canvas
+// of the extended format's VP8X chunk.
+bool ReadWebPSize(const PictureSource& source, std::int64_t size, std::int64_t& width,
+                  std::int64_t& height, std::string& reason) {
+  unsigned char start[65536];
+  const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof start));
+  if (!ReadAt(source, 0, start, length)) {
+    reason = "truncated";
+    return false;
+  }
+  // A file cut short whose RIFF size was made to fit shows in its chunks.
+  ExifFacts ignored;
+  if (static_cast<std::int64_t>(length) == size && !WalkChunks(start, length, ignored)) {
+    reason = "truncated";
+    return false;
+  }
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(start, length, &features);
+  if (status == VP8_STATUS_OK) {
+    width = features.width, height = features.height;
+    return true;
+  }
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA && static_cast<std::int64_t>(length) < size &&
+      length >= 30 && std::memcmp(start + 12, "VP8X", 4) == 0) {
+    const auto little24 = [&](std::size_t at) {
+      return static_cast<std::int64_t>(start[at] | start[at + 1] << 8 | start[at + 2] << 16);
+    };
+    width = little24(24) + 1, height = little24(27) + 1;
+    return true;
+  }
+  reason = Refusal(status);
+  return false;
+}
+
 }  // namespace
 
 bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reason) {
@@ -53,10 +94,15 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
     reason = "truncated";
     return false;
   }
-  // libwebp needs the whole file in memory.
-  if (size > kDecoderMemory) {
-    reason = "too large for a WebP: " + Megabytes(size) + " of data (limit " +
-             Megabytes(kDecoderMemory) + ")";
+  // libwebp needs the whole file in memory, as much as the pixels it stands for allow: their
+  // number comes from the start of the file first.
+  std::int64_t width = 0, height = 0;
+  if (!ReadWebPSize(source, size, width, height, reason)) return false;
+  if (!CheckPictureSize(width, height, reason)) return false;
+  const std::int64_t pixels = width * height;
+  if (size > DecoderMemory(pixels)) {
+    reason = "too large for a WebP: " + Megabytes(size) + " of data for " + std::to_string(width) +
+             " x " + std::to_string(height) + " pixels";
     return false;
   }
   std::unique_ptr<unsigned char[]> data;
@@ -78,24 +124,22 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
   }
   WebPBitstreamFeatures features;
   const VP8StatusCode header = WebPGetFeatures(data.get(), length, &features);
-  if (header == VP8_STATUS_NOT_ENOUGH_DATA) {
-    reason = "truncated";
-    return false;
-  }
   if (header != VP8_STATUS_OK) {
-    reason = header == VP8_STATUS_UNSUPPORTED_FEATURE ? "unsupported WebP" : "damaged WebP";
+    reason = Refusal(header);
     return false;
   }
   if (features.has_animation) {
     reason = "an animated WebP";
     return false;
   }
-  if (!CheckPictureSize(features.width, features.height, reason)) return false;
+  if (features.width != width || features.height != height) {
+    reason = "damaged WebP";
+    return false;
+  }
   // Lossless data decodes through a whole image of its own; transparency through a plane.
-  const std::int64_t pixels = static_cast<std::int64_t>(features.width) * features.height;
   const bool lossless = features.format == 2;
   const std::int64_t work = lossless ? 4 * pixels : features.has_alpha ? 2 * pixels : 0;
-  if (work > kDecoderMemory - size) {
+  if (size + work > DecoderMemory(pixels)) {
     reason = std::string("too large for a ") +
              (lossless ? "lossless WebP: " : "WebP with transparency: ") +
              std::to_string(features.width) + " x " + std::to_string(features.height) + " pixels";

@@ -2,6 +2,7 @@
 // waiting and refused unless it is a plain file, the decoder of the format, the orientation
 // and the resolution put in oriented terms. Built into the decoders' module.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,14 @@ bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height,
   }
   picture.storedWidth = static_cast<int>(width);
   picture.storedHeight = static_cast<int>(height);
+  // Left out of a core dump: a SIGQUIT or a crash would otherwise write up to 400 MB of pixels
+  // before the process ends, seconds and under load far longer.
+  const auto start = reinterpret_cast<std::uintptr_t>(picture.pixels.get());
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = start + static_cast<std::uintptr_t>(width * height) * 4;
+  if (end > first + page)
+    madvise(reinterpret_cast<void*>(first), (end - first) / page * page, MADV_DONTDUMP);
   return true;
 }
 

@@ -14,9 +14,16 @@ namespace picture {
 // allocated or decoded.
 inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;  // 100 megapixels
 inline constexpr int kMaxPictureSide = 32768;
-// What a decoder may use besides the pixel buffer (libjpeg's whole-image buffers for
-// progressive JPEG, libtiff's strip and tile buffers, a WebP file's data and lossless image).
-inline constexpr std::int64_t kDecoderMemory = 16 << 20;
+// What a decoder may use besides the pixel buffer, in proportion to the pixels: 16 MB and
+// 8 bytes a pixel. The whole-image buffers of the ordinary pictures fit: a progressive JPEG's
+// coefficients (3 bytes a pixel at 4:2:0, 8 for four components at full resolution), a
+// lossless WebP's image of its own (4) and its file's data, libtiff's strip or tile of
+// 16-bit samples (up to 8).
+inline constexpr std::int64_t kDecoderMemoryBase = 16 << 20;
+inline constexpr std::int64_t kDecoderBytesPerPixel = 8;
+inline constexpr std::int64_t DecoderMemory(std::int64_t pixels) {
+  return kDecoderMemoryBase + kDecoderBytesPerPixel * pixels;
+}
 
 enum class PictureFormat { None, Png, Jpeg, Tiff, WebP, Bmp };
 

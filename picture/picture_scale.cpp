@@ -181,6 +181,9 @@ bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
             unit(r.unit) + "\n";
   }
   const std::string target = ScaleFilePath(picturePath);
+  // What a save killed on its way left beside the picture; another run may be saving one now.
+  const std::size_t slash = target.rfind('/');
+  common::RemoveLeftoverTemporaries(slash == std::string::npos ? "." : target.substr(0, slash), 60);
   const mode_t mask = umask(0);
   umask(mask);
   common::FileReplacement replacement;

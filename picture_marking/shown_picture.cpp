@@ -28,11 +28,10 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-bool OpenShownPicture(const std::string& path, std::string& reason) {
-  picture::Picture loaded;
-  if (!picture::LoadPicture(path, loaded, reason)) return false;
+// The picture just read as the shown one: its plane (plane::ChoosePlane) and the view through
+// it.
+void TakePicture(const std::string& path) {
+  const picture::Picture& loaded = ShownPicture.picture;
   picture::PictureMarks marks;
   const bool remembered = picture::LoadPictureMarks(path, loaded, marks);
   plane::PlaneOptions options;
@@ -44,11 +43,35 @@ bool OpenShownPicture(const std::string& path, std::string& reason) {
   if (!choice.sheetProblem.empty())
     std::fprintf(stderr, "grupmark: %s: --sheet %s: %s (P marks its corners)\n", path.c_str(),
                  ShownPicture.sheet.name.c_str(), choice.sheetProblem.c_str());
-  ShownPicture.levels = picture::PictureLevels{};
-  ShownPicture.picture = std::move(loaded);
   ShownPicture.path = path;
   ShownPicture.shown = true;
   TakePlane(choice);
+}
+
+}  // namespace
+
+bool OpenShownPicture(const std::string& path, std::string& reason) {
+  // One picture in memory at a time: the shown one goes, with its reduced copies, before the
+  // new one is read (which lets go of what it is read into first), and is read again when the
+  // new one cannot be used.
+  picture::Display.picture = nullptr;
+  ShownPicture.levels = picture::PictureLevels{};
+  const int width = ShownPicture.picture.width, height = ShownPicture.picture.height;
+  if (!picture::LoadPicture(path, ShownPicture.picture, reason)) {
+    std::string again;
+    if (ShownPicture.shown &&
+        !picture::LoadPicture(ShownPicture.path, ShownPicture.picture, again)) {
+      std::fprintf(stderr, "grupmark: %s: %s\n", ShownPicture.path.c_str(), again.c_str());
+      ShownPicture.shown = false;
+    }
+    // Read again as it was, it keeps its view and plane; changed meanwhile, it is taken anew.
+    if (ShownPicture.shown &&
+        (ShownPicture.picture.width != width || ShownPicture.picture.height != height))
+      TakePicture(ShownPicture.path);
+    HandShownPictureToHost();
+    return false;
+  }
+  TakePicture(path);
   return true;
 }
 

@@ -35,8 +35,9 @@ extern ShownPictureRecord ShownPicture;
 // Loads the picture, chooses its plane (plane::ChoosePlane: a rectangle or length remembered
 // beside it, --sheet, --dpi, the file's resolution) and shows it: the sheet or rectangle
 // fitted, else the whole picture. A sheet asked for and not found is one line on standard
-// error. False with a short reason, the shown picture as it was. The old picture is let go only
-// once the new one is whole.
+// error. False with a short reason, the shown picture as it was. One picture is in memory at a
+// time: the old one goes before the new one is read, and is read again from its file when the
+// new one cannot be used.
 bool OpenShownPicture(const std::string& path, std::string& reason);
 
 // Takes plane as the picture's, with the view through it: fitted to its rectangle, or to the

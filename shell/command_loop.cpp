@@ -67,6 +67,7 @@ void DispatchCommand(std::uint8_t key) {
       break;
     case 'N':
     case 'n':
+      FinishGroupInJournal();
       ShowGroupAnalysis();
       // Dropped while the group's analysis was shown: refused, the group has hits.
       TakeDroppedFiles();
@@ -93,13 +94,12 @@ void FollowMouse() {
 }  // namespace
 
 void SetUpNextTarget() {
-  // The journal takes every finished group first, so a failed report cannot lose its hits.
-  FinishJournalGroup(GroupRecord());
   StartNewTarget();
   KeepAimOnPicture();
   ForgetUndoneMarks();
   StartJournalGroup();
   TakeDroppedFiles();
+  ShowJournalTrouble();
 }
 
 bool MoveCrosshairByKey(std::uint8_t key) {

@@ -6,7 +6,6 @@
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
 #include "journal/hit_journal.h"
-#include "journal/unfinished_group.h"
 #include "picture_marking/picture_commands.h"
 #include "picture_marking/picture_hits.h"
 #include "picture_marking/shown_picture.h"
@@ -66,5 +65,18 @@ JournalGroupRecord GroupRecord() {
 void KeepGroupForRecovery() {
   // The disk's flush may take milliseconds.
   ShowScreen();
-  SaveUnfinishedGroup(GroupRecord());
+  KeepGroupInWork(GroupRecord());
+  ShowJournalTrouble();
+}
+
+void FinishGroupInJournal() {
+  FinishJournalGroup(GroupRecord());
+}
+
+void ShowJournalTrouble() {
+  std::string line = TakeJournalTrouble();
+  if (line.empty()) return;
+  if (line.size() > 79) line.resize(79);
+  GotoXY(1, ScreenGeometry.promptRow);
+  Write(line);
 }

@@ -13,3 +13,10 @@ JournalGroupRecord GroupRecord();
 // After a mark, an undo or an aim point of a group with hits: the mark on the screen first,
 // then the group in the recovery file.
 void KeepGroupForRecovery();
+
+// N or Escape is pressed: the group is finished from now on, before its analysis and report.
+void FinishGroupInJournal();
+
+// A failure of the journal's files since the last look, on the prompt row, where the command
+// loop leaves it free.
+void ShowJournalTrouble();

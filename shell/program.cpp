@@ -1,5 +1,6 @@
 // The start-up order and the end of the run.
 #include <cstdio>
+#include <string>
 
 #include "analysis/analysis_display.h"
 #include "analysis/calibration.h"
@@ -19,20 +20,35 @@
 #include "shell/picture_input.h"
 #include "shell/shell.h"
 
+namespace {
+
+ExitProcedure gBeforeLock = nullptr;
+
+// The last link of the exit-handler chain: a lock file goes once everything is written.
+void ReleaseLockAtExit() {
+  ExitProc = gBeforeLock;
+  ReleaseWorkingDirectory();
+}
+
+}  // namespace
+
 void RunProgram() {
-  // Before anything else: a second instance in the directory would tear the files of the first.
-  if (!LockWorkingDirectory()) {
-    std::fputs("Grupmark is already running in this directory.\n", stderr);
+  // Before anything else: a second instance in the directory would tear the files of the first,
+  // and one that cannot tell does not run.
+  const std::string refused = LockWorkingDirectory();
+  if (!refused.empty()) {
+    std::fputs(refused.c_str(), stderr);
     Halt(5);
   }
+  gBeforeLock = ExitProc;
+  ExitProc = ReleaseLockAtExit;
   // The window keeps the size at which the screen was measured with a ruler.
   MachineConfig.calibratedScale = ReadCalibratedScale();
   PlatformStart();
   // What a killed run left: its temporaries, and the hits of the group it was marking.
-  common::RemoveLeftoverTemporaries(
-      {"grupmark.msr", "grupmark.scale", kUnfinishedGroupName, "grupmark-####.png"});
+  common::RemoveLeftoverTemporaries(".", 0);
   StartJournal();
-  RecoverUnfinishedGroup();
+  RecoverWaitingGroups();
   MouseInit();
   ShowBanner();
   StartGraphics();
@@ -41,10 +57,10 @@ void RunProgram() {
   ShowCommandSummary();
   MouseReset();
   RunCommandLoop();
+  // The last group goes into the journal, a group of one hit too, finished from Escape on.
+  FinishGroupInJournal();
   const bool reported = HitList.count > 1;
   if (reported) ShowGroupAnalysis();
-  // The last group goes into the journal, a group of one hit too.
-  FinishJournalGroup(GroupRecord());
   if (reported) WriteSessionReport();
   Halt(0);
 }

@@ -6,9 +6,9 @@
 #include "shell/screen_geometry.h"
 
 void WriteWaitingJournal() {
-  if (!FinishedGroupWaiting()) return;
+  if (!GroupsWaiting()) return;
   ShowScreen();
-  WriteFinishedGroup();
+  WriteWaitingGroups();
 }
 
 void WaitAnyKey() {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Where the program waits for an answer: once the screen is shown, the rows of a finished group
-// that wait are written, so that the disk never holds back the prompt. Every prompt below
+// Where the program waits for an answer: once the screen is shown, the groups that wait for the
+// journal are written and synced, so that the disk never holds back the prompt. Every prompt below
 // does this after writing its question.
 void WriteWaitingJournal();
 // "Touch any key..." on the prompt row; waits for one key press and discards it whole.

@@ -15,7 +15,7 @@ void ShowBanner();
 void ShowCommandSummary();
 // Reads and dispatches keys and follows the mouse until quitRequested.
 void RunCommandLoop();
-// The first target and N's next one: the finished group handed to the journal first, then
+// The first target and N's next one (the finished group is in the journal's hands already):
 // StartNewTarget (the report, range and comments), the new group the journal's from then on,
 // and the pictures dropped during its prompts taken.
 void SetUpNextTarget();

@@ -285,7 +285,7 @@ std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions&
   const int photometric = options.photometric;
   const bool rgb = photometric == PHOTOMETRIC_RGB;
   const int samples = rgb ? (options.alpha ? 4 : 3) : 1;
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, options.bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, options.compression);
@@ -364,7 +364,13 @@ std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions&
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, options.rowsPerStrip);
     for (int y = 0; y < image.height; ++y) {
       std::vector<unsigned char> bytes = row(y);
-      TIFFWriteScanline(tiff, bytes.data(), static_cast<uint32_t>(y), 0);
+      if (options.bits == 16) {
+        std::vector<uint16_t> wide(bytes.begin(), bytes.end());
+        for (uint16_t& v : wide) v = static_cast<uint16_t>(v * 257);
+        TIFFWriteScanline(tiff, wide.data(), static_cast<uint32_t>(y), 0);
+      } else {
+        TIFFWriteScanline(tiff, bytes.data(), static_cast<uint32_t>(y), 0);
+      }
     }
   }
   TIFFClose(tiff);

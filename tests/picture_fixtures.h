@@ -69,6 +69,7 @@ struct TiffOptions {
   // RGB (2); grey from the green channel, black (1) or white (0) as zero; a palette (3).
   int photometric = 2;
   bool alpha = false;  // RGB with a straight alpha channel: row 0 clear, the rest opaque
+  int bits = 8;        // 16: each sample v stored as v * 257 (RGB and grey)
 };
 std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions& options = {});
 std::vector<unsigned char> EncodeWebP(const TestImage& image, bool lossless,

@@ -237,9 +237,9 @@ TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
     const TestImage& expected;
     bool exact;
   };
-  const auto options = [](int photometric, int compression, bool alpha = false) {
+  const auto options = [](int photometric, int compression, bool alpha = false, int bits = 8) {
     TiffOptions o;
-    o.photometric = photometric, o.compression = compression, o.alpha = alpha;
+    o.photometric = photometric, o.compression = compression, o.alpha = alpha, o.bits = bits;
     return o;
   };
   const Case cases[] = {
@@ -249,6 +249,9 @@ TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
       {"RGB and alpha over white", options(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, true),
        clearTop, true},
       {"JPEG in YCbCr", options(PHOTOMETRIC_RGB, COMPRESSION_JPEG), target, false},
+      {"16-bit RGB", options(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, false, 16), target, true},
+      {"16-bit RGB and alpha", options(PHOTOMETRIC_RGB, COMPRESSION_LZW, true, 16), clearTop, true},
+      {"16-bit grey", options(PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, 16), grey, true},
   };
   ScratchDirectory dir;
   for (const Case& c : cases) {
@@ -258,6 +261,55 @@ TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
                                      picture, reason))
         << c.name << ": " << reason;
     ExpectShowsTarget(picture, c.expected, c.exact, c.name);
+  }
+}
+
+// Pictures as cameras, scanners and messaging exports make them, whose decoders need buffers
+// in proportion to their pixels: a progressive JPEG's coefficients, a lossless WebP's own
+// image, a 16-bit TIFF's one strip.
+TEST(PictureFile, LargeOrdinaryPicturesOpen) {
+  TestImage large;
+  large.width = 3000, large.height = 2000;
+  large.pixels.assign(static_cast<std::size_t>(large.width) * large.height, 0x406080);
+  large.at(2999, 1999) = kPaper;
+  JpegOptions progressive;
+  progressive.progressive = true;
+  TiffOptions oneStrip;
+  oneStrip.bits = 16, oneStrip.rowsPerStrip = large.height;
+  TestImage wide = large;  // 5 megapixels
+  wide.width = 2500;
+  wide.pixels.resize(static_cast<std::size_t>(wide.width) * wide.height);
+  wide.at(2499, 1999) = kPaper;
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const TestImage& image;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"progressive JPEG of 3000 x 2000", EncodeJpeg(large, progressive), large, false},
+      {"lossless WebP of 2500 x 2000", EncodeWebP(wide, true), wide, true},
+      {"16-bit TIFF of 3000 x 2000 in one strip of 36 MB", EncodeTiff(large, oneStrip), large,
+       true},
+  };
+  ScratchDirectory dir;
+  for (const Case& c : cases) {
+    picture::Picture picture;
+    std::string reason;
+    ASSERT_TRUE(picture::LoadPicture(dir.Write("large", c.bytes), picture, reason))
+        << c.name << ": " << reason;
+    ASSERT_EQ(picture.width, c.image.width) << c.name;
+    ASSERT_EQ(picture.height, c.image.height) << c.name;
+    // The last pixel, of paper, is read too (a lossy codec smears a single one).
+    const int last = c.image.width - 1;
+    for (const auto& [x, y] : {std::pair{0, 0}, {1234, 987}, {last, 1999}}) {
+      const std::uint32_t got = picture::ReadOrientedPixel(picture, x, y);
+      if (c.exact) {
+        EXPECT_EQ(got, c.image.at(x, y)) << c.name << " at " << x << "," << y;
+      } else if (x != last) {
+        EXPECT_LE(Difference(got, c.image.at(x, y)), 12) << c.name << " at " << x << "," << y;
+      }
+    }
   }
 }
 
@@ -414,6 +466,16 @@ std::vector<unsigned char> LosslessWebPHeader(std::uint32_t width, std::uint32_t
   return out;
 }
 
+// A WebP with a chunk of no meaning after its image, its RIFF size grown to hold it.
+std::vector<unsigned char> Padded(std::vector<unsigned char> webp, std::uint32_t padding) {
+  const std::uint32_t riff = static_cast<std::uint32_t>(webp.size()) - 8 + 8 + padding;
+  for (int i = 0; i < 4; ++i) webp[4 + i] = static_cast<unsigned char>(riff >> (8 * i));
+  for (const char c : {'P', 'A', 'D', ' '}) webp.push_back(static_cast<unsigned char>(c));
+  for (int i = 0; i < 4; ++i) webp.push_back(static_cast<unsigned char>(padding >> (8 * i)));
+  webp.resize(webp.size() + padding, 0);
+  return webp;
+}
+
 std::vector<unsigned char> Cut(std::vector<unsigned char> bytes, double fraction) {
   bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction));
   return bytes;
@@ -457,11 +519,6 @@ TEST(PictureFile, RefusesUnusablePicturesWithAReasonAndNeverBlocks) {
     webpRefittedChunk[16 + i] = static_cast<unsigned char>((refitted - 12) >> (8 * i));
   std::vector<unsigned char> badCrc = png;
   badCrc[29] ^= 0xFF;  // IHDR's CRC
-  TestImage big;
-  big.width = 3200, big.height = 2400;
-  big.pixels.assign(static_cast<std::size_t>(big.width) * big.height, 0x808080);
-  JpegOptions progressive;
-  progressive.progressive = true;
 
   const std::vector<BadCase> cases = {
       {"missing", [](const ScratchDirectory& dir) { return dir.path + "/missing.jpg"; },
@@ -508,15 +565,14 @@ TEST(PictureFile, RefusesUnusablePicturesWithAReasonAndNeverBlocks) {
               return wide;
             }()),
        "too large: 40000 x 10 pixels (limit 32768 a side)"},
-      {"TIFF of one strip of 17 MB deflated",
-       file("strip.tif", MinimalTiff(4096, 4096, true, 8, 17 << 20)),
+      // What a decoder holds is bounded by the pixels: a small picture with much data is not
+      // read.
+      {"TIFF of 100 x 100 in one strip of 17 MB deflated",
+       file("strip.tif", MinimalTiff(100, 100, true, 8, 17 << 20)),
        "unsupported TIFF (strips of 17 MB)"},
-      {"progressive JPEG beyond the decoder's memory",
-       file("big.jpg", EncodeJpeg(big, progressive)),
-       "too large for a progressive JPEG: 3200 x 2400 pixels"},
-      {"lossless WebP beyond the decoder's memory",
-       file("big.webp", LosslessWebPHeader(2100, 2000)),
-       "too large for a lossless WebP: 2100 x 2000 pixels"},
+      {"WebP of 100 x 100 in 17 MB of data",
+       file("padded.webp", Padded(LosslessWebPHeader(100, 100), (17 << 20) - 64)),
+       "too large for a WebP: 17 MB of data for 100 x 100 pixels"},
       {"PNG with a damaged header", file("bad.png", badCrc), "damaged PNG (IHDR: CRC error)"},
       {"RLE8 BMP", file("rle.bmp", BmpWith(30, {1, 0, 0, 0})),
        "unsupported BMP compression (RLE8)"},

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "common/file_replacement.h"
@@ -93,33 +95,36 @@ bool WritePngRows(FILE* file, int width, int height, const std::uint32_t* palett
   return true;
 }
 
+std::function<bool(FILE*)> ScreenPngWriter() {
+  auto image = std::make_shared<PngImage>(CaptureScreen());
+  return [image](FILE* file) {
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image->height));
+    for (int y = 0; y < image->height; ++y)
+      rows[static_cast<std::size_t>(y)] =
+          image->indices.data() + static_cast<std::size_t>(y) * image->width;
+    return WritePngRows(file, image->width, image->height, image->palette, 16, rows.data());
+  };
+}
+
 bool SaveScreenPng(const std::string& path) {
-  PngImage image = CaptureScreen();
-  std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y)
-    rows[static_cast<std::size_t>(y)] =
-        image.indices.data() + static_cast<std::size_t>(y) * image.width;
-  return common::WriteFileReplacing(path, [&](FILE* file) {
-    return WritePngRows(file, image.width, image.height, image.palette, 16, rows.data());
-  });
+  return common::WriteFileReplacing(path, ScreenPngWriter());
 }
 
 void SaveNextScreenshot() {
-  for (int number = 1; number <= 9999; ++number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "grupmark-%04d.png", number);
-    // Reserving the name first keeps two savers from taking the same number.
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return;
-    }
-    close(fd);
-    // Over a picture, what the user sees is the window's own resolution and colours.
-    const bool saved =
-        PictureScreenShown() ? SavePictureScreenPng(name, ShownScale()) : SaveScreenPng(name);
-    if (!saved) unlink(name);
-    return;
+  // Over a picture, what the user sees is the window's own resolution and colours.
+  const std::function<bool(FILE*)> write =
+      PictureScreenShown() ? PictureScreenPngWriter(ShownScale()) : ScreenPngWriter();
+  std::string name;
+  // A new link under the next free number: never over another file, and never seen half done.
+  if (!common::WriteNumberedFile(
+          [](int number) {
+            char text[32];
+            std::snprintf(text, sizeof text, "grupmark-%04d.png", number);
+            return std::string(text);
+          },
+          1, 9999, write, name)) {
+    std::fprintf(stderr, "grupmark: the screen is not saved (%s).\n", std::strerror(errno));
+    std::fflush(stderr);
   }
 }
 

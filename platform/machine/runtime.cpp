@@ -127,6 +127,9 @@ void RuntimeStart() {
   signal(SIGPIPE, SIG_IGN);
   // A write past the file size limit then fails like a full disk, with run-time error 101.
   signal(SIGXFSZ, SIG_IGN);
+  // A shell without job control starts a command in the background ignoring SIGQUIT, and the
+  // program would never end on it: it ends as the signal says, wherever it was started.
+  signal(SIGQUIT, SIG_DFL);
 }
 
 void Halt(int code) {

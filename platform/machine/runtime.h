@@ -16,7 +16,7 @@ extern int ExitCode;
 
 // Starts the run time: descriptors 0 to 2 opened on /dev/null when the process has none, signal
 // handlers (SIGINT, SIGTERM, SIGHUP raise Ctrl-Break; SIGPIPE and SIGXFSZ are ignored, so a
-// failed write is an I/O error).
+// failed write is an I/O error; SIGQUIT ends the program even when it came ignored).
 void RuntimeStart();
 
 // For the whole-program fuzz target, which runs the program again and again in one process:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "platform/machine/machine_reset.h"
 #include "platform/machine/number_forms.h"
 #include "platform/machine/runtime.h"
@@ -39,12 +40,9 @@ int OpenError(int err) {
   }
 }
 
+// Through symbolic links of the user's own only: one of another user's ends with 5.
 int OpenRetrying(const char* name, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = open(name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return common::OpenThroughOwnLinks(name, flags, mode);
 }
 
 char* BufferData(TextFile& f) {
@@ -310,7 +308,11 @@ void SetTextBuf(TextFile& f, std::size_t size) {
 
 void KeepAside(TextFile& f, std::string_view prefix, std::string_view suffix) {
   struct stat st;
-  if (stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  // Another user's link, or a file that may not be written, stays where it is, for the create
+  // to refuse as it would without this step.
+  if (common::IsForeignLink(f.name) || stat(f.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size == 0 || access(f.name.c_str(), W_OK) != 0)
+    return;
   for (long number = 1; number < 100000000; ++number) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%04ld", number);

@@ -56,7 +56,8 @@ void RewriteReplacingOrInPlace(TextFile& f);
 // Opens for reading.
 void Reset(TextFile& f);
 // Opening never waits: a pipe, a socket or any other file that is neither a regular file nor a
-// character device (a terminal, /dev/null) is refused with 5, and so is a directory.
+// character device (a terminal, /dev/null) is refused with 5, and so is a directory. A file is
+// opened or replaced through symbolic links of the user's own only: another user's is 5.
 
 // A buffer of size bytes in place of the 128 (size 0: the 128 again). Output reaches the file
 // when the buffer fills, at Flush and at Close, so what fits in it goes out in one write. Set
@@ -65,7 +66,8 @@ void SetTextBuf(TextFile& f, std::size_t size);
 
 // Moves a regular file that holds something out of the way of a new one: renames f's file to
 // prefix, the first free number of four digits and suffix (session-0001.inf), never over an
-// existing file. A missing, empty or other kind of file stays. Leaves the DOS error pending
+// existing file. A missing, empty or other kind of file stays, and so does one the user may not
+// write (the create then fails as it would) or another user's link. Leaves the DOS error pending
 // when the file cannot be moved.
 void KeepAside(TextFile& f, std::string_view prefix, std::string_view suffix);
 // Writes out the buffer (output) and closes. A file not open leaves error 103 pending.

@@ -55,6 +55,17 @@ cmp -s out plain || fail "with options the run without a display printed otherwi
 [ -s err ] && fail "with options: standard error got $(head -1 err)"
 head -1 out | grep -q '^Grupmark: Grupmark Software for DOS$' || fail "the title is not first"
 
+# Every format opens through the picture module (in the sanitizer build, under the leak check).
+convert -size 64x48 gradient:red-blue -interlace JPEG progressive.jpg
+for picture in progressive.jpg picture.png; do
+  for format in tif webp bmp; do convert "$picture" "${picture%.*}.$format"; done
+done
+for picture in progressive.jpg progressive.tif progressive.webp progressive.bmp; do
+  run 0 --dpi 300 "$picture"
+  cmp -s out plain || fail "$picture: the run without a display printed otherwise"
+  [ -s err ] && fail "$picture: standard error got $(head -1 err)"
+done
+
 # A picture that cannot be used ends the run before the title.
 : >empty.png
 run 2 empty.png

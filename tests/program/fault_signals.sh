@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SIGINT, SIGTERM and SIGHUP on the terminal device while the title screen waits for a key:
 # each ends the run as Ctrl-Break does (exit code 255, ^C on the screen). No exit handler is
-# installed before the title key, so no goodbye follows.
+# installed before the title key, so no goodbye follows. SIGQUIT ends it as the signal says.
 # Usage: bash fault_signals.sh BINARY BUILD_DIR
 set -euo pipefail
 binary="$(realpath "$1")"
@@ -43,5 +43,25 @@ for signal in INT TERM HUP; do
     fail "$signal" "files written before the title key"
 done
 
-[ "$failures" -eq 0 ] && echo "fault_signals: all signals end the run with 255"
+# SIGQUIT ends the run as the signal says, although the shell started the program in the
+# background ignoring it.
+dir="$work/QUIT"
+mkdir "$dir"
+mkfifo "$dir/keys"
+(cd "$dir" && exec "$binary" <keys >out 2>err) &
+pid=$!
+exec 3>"$dir/keys"
+timeout 10 bash -c "until grep -q 'Touch any key to proceed' '$dir/out'; do sleep 0.05; done" ||
+  fail QUIT "the title screen never showed"
+kill -s QUIT "$pid" 2>/dev/null || true
+if ! timeout 10 tail --pid="$pid" -f /dev/null; then
+  fail QUIT "no end within 10 s of the signal"
+  kill -s KILL "$pid" 2>/dev/null || true
+fi
+code=0
+{ wait "$pid"; } 2>/dev/null || code=$?
+exec 3>&-
+[ "$code" -eq $((128 + 3)) ] || fail QUIT "exit status $code, not that of SIGQUIT"
+
+[ "$failures" -eq 0 ] && echo "fault_signals: INT, TERM and HUP end the run with 255, QUIT as it says"
 exit $((failures > 0))

@@ -183,7 +183,12 @@ TEST(Calibration, WindowScaleKeptBesideTheAnswers) {
     const ProgramRun run = RunScripted(options, prepare);
     EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.errors;
     EXPECT_EQ(run.output, plain.output) << c.name;
-    EXPECT_EQ(run.errors, "") << c.name;
+    // A scale that cannot be kept is said in a line; nothing else is.
+    const bool refused = c.after != nullptr && std::string(c.after) == "/";
+    EXPECT_EQ(run.errors, refused ? "grupmark.scale cannot be written; a later start chooses the "
+                                    "window's scale anew.\n"
+                                  : "")
+        << c.name;
     EXPECT_EQ(run.File("grupmark.msr"), kCanonical120x90) << c.name;
     struct stat status {};
     const bool exists = stat((run.dir + "/grupmark.scale").c_str(), &status) == 0;

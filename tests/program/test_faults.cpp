@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -490,6 +491,27 @@ TEST(Faults, ASecondInstanceInTheDirectoryIsRefusedBeforeItTouchesAFile) {
   EXPECT_EQ(second.File("grupmark.msr"), CalibrationFile(1, 4.7, 3.5));
 }
 
+// A lock that cannot be taken, here on a directory its user may not read, is no lock: the
+// program does not run, rather than run beside another.
+TEST(Faults, ADirectoryThatCannotBeLockedIsNotRunIn) {
+  RunConditions asUser;
+  asUser.asNobody = true;
+  ProgramRun run = RunScripted(
+      WithScript(kThreeHitsAndEscape),
+      [](const std::string& dir) {
+        Calibrated(1, 4.7, 3.5)(dir);
+        chmod(dir.c_str(), 0300);
+      },
+      asUser);
+  chmod(run.dir.c_str(), 0755);
+  if (geteuid() != 0 && access(run.dir.c_str(), R_OK) == 0) GTEST_SKIP() << "the directory reads";
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.errors, "Grupmark cannot lock this directory (Permission denied).\n");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.File("grupmark.msr"), CalibrationFile(1, 4.7, 3.5));
+  EXPECT_FALSE(run.HasFile("session.inf"));
+}
+
 TEST(Faults, AnEarlierSessionIsKeptUnderTheNextFreeNumber) {
   struct Case {
     const char* name;
@@ -522,6 +544,13 @@ TEST(Faults, AnEarlierSessionIsKeptUnderTheNextFreeNumber) {
        [](const std::string& dir) {
          WriteWholeFile(dir + "/session.inf", "earlier\r\n");
          chmod(dir.c_str(), 0555);
+       },
+       nullptr, 5, true},
+      // A file that cannot be created anew ends the run with 5, as ever: it is not moved aside.
+      {"a read-only file",
+       [](const std::string& dir) {
+         WriteWholeFile(dir + "/session.inf", "earlier\r\n");
+         chmod((dir + "/session.inf").c_str(), 0444);
        },
        nullptr, 5, true},
   };
@@ -559,20 +588,81 @@ TEST(Faults, AnEarlierSessionIsKeptUnderTheNextFreeNumber) {
   EXPECT_TRUE(IsLink(linked.dir + "/session-0001.inf"));
 }
 
+// Only the program's own temporaries, known by the check in their names, go; files of the user
+// that look like them, or like those of earlier versions, stay.
 TEST(Faults, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
-  const std::vector<std::string> leftovers = {"grupmark.msr.Ab12Cd", "grupmark.unfinished.XyZ123",
-                                              "grupmark-0003.png.abcdef"};
-  const std::vector<std::string> kept = {"grupmark.msr.toolong1", "grupmark.msr.Ab12C",
-                                         "grupmark-00x3.png.abcdef", "notes.msr.Ab12Cd"};
+  std::vector<std::string> leftovers,
+      kept = {"grupmark.msr.backup",      "grupmark.msr.laptop",        "grupmark.msr.Ab12Cd",
+              "grupmark-0001.png.edited", "grupmark.unfinished.XyZ123", "notes.txt"};
+  for (const char* target : {"grupmark.msr", "grupmark.unfinished", "grupmark-0003.png",
+                             "target.jpg.grupmark", "session.inf"})
+    leftovers.push_back(common::TemporaryNameFor(target));
+  std::string wrongCheck = leftovers[0];
+  wrongCheck.back() = wrongCheck.back() == 'a' ? 'b' : 'a';
+  kept.push_back(wrongCheck);
+  kept.push_back(".grupmark-grupmark.msr.backup");
+  const std::string othersOwn = common::TemporaryNameFor("grupmark.msr");
   ProgramRun run =
       RunScripted(WithScript("key 32 " + std::string(kEndAtRange)), [&](const std::string& dir) {
         Calibrated(1, 4.7, 3.5)(dir);
         for (const auto& name : leftovers) WriteWholeFile(dir + "/" + name, "x");
         for (const auto& name : kept) WriteWholeFile(dir + "/" + name, "x");
+        // Of another user, in a directory shared with them: not the program's to remove.
+        if (geteuid() == 0) {
+          WriteWholeFile(dir + "/" + othersOwn, "x");
+          lchown((dir + "/" + othersOwn).c_str(), 65534, 65534);
+        }
       });
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   for (const auto& name : leftovers) EXPECT_FALSE(run.HasFile(name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(run.HasFile(name)) << name;
+  if (geteuid() == 0) {
+    EXPECT_TRUE(run.HasFile(othersOwn));
+  }
+}
+
+// A link that another user planted in the directory, to a file of the user's: never written
+// through. The files the program has always had end the run with run-time error 5; the
+// journal, its recovery file and the window's scale say so in a line and are not written.
+TEST(Faults, LinksOfAnotherUserAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user's needs root to plant";
+  struct Case {
+    const char* name;  // the program's file that is a link
+    std::string script;
+    int exitCode;
+    const char* said;  // how standard error or output starts to say it
+    int displayScale = 0;
+  };
+  const std::string answers = "key 8 type \"0\" enter type \"160\" enter type \"120\" enter ";
+  const std::vector<Case> cases = {
+      {"grupmark.msr", answers + kEndAtRange, 5, "Runtime error 005"},
+      {"session.inf", kThreeHitsAndEscape, 5, "Runtime error 005"},
+      {"grupmark.tsv", kThreeHitsAndEscape, 0,
+       "grupmark.tsv cannot be written (a link of another "
+       "user's)"},
+      {"grupmark.unfinished", kThreeHitsAndEscape, 0,
+       "grupmark.unfinished cannot be read (a link of another user's)"},
+      {"grupmark.scale", answers + kEndAtRange, 0, "grupmark.scale cannot be written", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string victim = std::string("precious ") + c.name + "\n";
+    HeadlessOptions options = WithScript(c.script);
+    options.displayScale = c.displayScale;
+    ProgramRun run = RunScripted(options, [&](const std::string& dir) {
+      if (std::string(c.name) != "grupmark.msr" && std::string(c.name) != "grupmark.scale")
+        Calibrated(0, 160, 120)(dir);
+      mkdir((dir + "/home").c_str(), 0755);
+      WriteWholeFile(dir + "/home/victim", victim);
+      const std::string link = dir + "/" + c.name;
+      symlink("home/victim", link.c_str());
+      lchown(link.c_str(), 65534, 65534);
+    });
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << run.errors << run.output;
+    EXPECT_EQ(run.File("home/victim"), victim) << c.name;
+    EXPECT_TRUE(IsLink(run.dir + "/" + c.name)) << c.name;
+    const std::string said = c.exitCode == 5 ? run.output : run.errors;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+  }
 }
 
 TEST(Faults, TheCalibrationRewriteFollowsLinksAndReadOnlyDirectories) {

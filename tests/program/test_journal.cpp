@@ -36,6 +36,12 @@ std::string Next(const std::string& range) {
   return "key 110 key 32 type \"" + range + "\" enter enter ";
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;
@@ -142,6 +148,11 @@ TEST(Journal, GroupsAreNumberedOnFromTheJournalsEnd) {
        JournalHeader() + row + "\"2026\n"},
       {"garbage after the last row", JournalHeader() + row + "junk\tx\n\n", "8",
        JournalHeader() + row + "junk\tx\n\n"},
+      // What a crash of the file system leaves, longer than any row: read past, not over.
+      {"a tail of zeros", JournalHeader() + row + std::string(100000, '\0'), "8",
+       JournalHeader() + row + std::string(100000, '\0') + "\n"},
+      {"pages of garbage lines", JournalHeader() + row + Repeated("garbage\t1\n", 20000), "8",
+       JournalHeader() + row + Repeated("garbage\t1\n", 20000)},
   };
   for (const Case& c : cases) {
     ProgramRun run =
@@ -169,7 +180,8 @@ TEST(Journal, EveryWayOutKeepsTheGroupInWork) {
       {"Ctrl-Break", "break", 255, "\"unfinished\""},
       {"SIGTERM", "signal 15", 255, "\"unfinished\""},
       {"SIGHUP", "signal 1", 255, "\"unfinished\""},
-      {"Ctrl-Break at the final analysis", "esc break", 255, "\"unfinished\""},
+      // Escape finishes the group before its analysis is shown.
+      {"Ctrl-Break at the final analysis", "esc break", 255, "\"finished\""},
       {"Escape", "esc key 32", 0, "\"finished\""},
   };
   for (const Case& c : cases) {
@@ -257,8 +269,119 @@ TEST(Journal, AJournalThatCannotBeWrittenChangesNothingElse) {
     EXPECT_EQ(run.output, plain.output) << c.name;
     EXPECT_EQ(run.File("session.inf"), plain.File("session.inf")) << c.name;
     EXPECT_EQ(run.File("grupmark.msr"), plain.File("grupmark.msr")) << c.name;
+    // Said once, and the group kept for a start that can write the journal.
     EXPECT_EQ(Count(run.errors, "grupmark.tsv cannot be written"), 1) << c.name << run.errors;
-    EXPECT_EQ(Count(run.errors, "\n"), 1) << c.name << run.errors;
+    EXPECT_TRUE(EndsWith(run.errors,
+                         "\n1 group is not in grupmark.tsv yet; grupmark.unfinished "
+                         "keeps it for the next start.\n"))
+        << c.name << run.errors;
+    std::vector<WaitingGroup> kept;
+    ASSERT_TRUE(ReadRecoveryText(run.File(kUnfinishedGroupName), kept)) << c.name;
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    EXPECT_EQ(kept[0].status, "finished") << c.name;
+    EXPECT_EQ(kept[0].group.hits.size(), 3u) << c.name;
+  }
+}
+
+// On the prompt row once the next target's command loop starts, and again at every mark that
+// finds the journal still refused.
+TEST(Journal, AFailureToWriteIsShownInTheWindow) {
+  ProgramRun run = RunScripted(
+      WithScript(Start("x") + "key 77 key 110 key 32 type \"100\" enter enter snap next.png " +
+                 Moves(40, 0) + "key 77 snap mark.png esc key 32"),
+      [](const std::string& dir) { mkdir((dir + "/grupmark.tsv").c_str(), 0755); });
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  for (const char* snap : {"/next.png", "/mark.png"})
+    EXPECT_EQ(ScreenRow(run.dir + snap, 24),
+              "grupmark.tsv not written (Is a directory); tried again later")
+        << snap;
+}
+
+// A kill between an append and the recovery file's update leaves the group in both; one in the
+// middle of the append, part of it. The next start makes it whole, once.
+TEST(Journal, AGroupGoesInOnceWhateverTheJournalHoldsOfItAlready) {
+  ProgramRun killed = RunScripted(WithScript(Start("Once") + kExampleHits + "signal 9"));
+  ASSERT_EQ(killed.exitCode, -1);
+  std::vector<WaitingGroup> kept;
+  ASSERT_TRUE(ReadRecoveryText(killed.File(kUnfinishedGroupName), kept));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].group.number, 1);
+  const std::string journal =
+      JournalHeader() + FormatJournalRows(kept[0].group, 1, "finished", std::time(nullptr));
+  const std::size_t firstRow = JournalHeader().size();
+  struct Case {
+    const char* name;
+    std::string journal;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"its rows whole", journal, "\"finished\""},
+      {"its append cut in its last row", journal.substr(0, journal.size() - 20), "\"unfinished\""},
+      {"its append cut in its first row", journal.substr(0, firstRow + 30), "\"unfinished\""},
+  };
+  for (const Case& c : cases) {
+    ProgramRun next =
+        RunScripted(WithScript("key 32 " + std::string(kEndAtRange)), [&](const std::string& dir) {
+          CopiedFrom(killed, {"grupmark.msr", kUnfinishedGroupName})(dir);
+          WriteWholeFile(dir + "/grupmark.tsv", c.journal);
+        });
+    ASSERT_EQ(next.exitCode, 0) << c.name << next.errors;
+    const auto rows = Rows(next.File("grupmark.tsv"));
+    ASSERT_EQ(rows.size(), 4u) << c.name << next.File("grupmark.tsv");
+    for (std::size_t i = 1; i < 4; ++i) {
+      EXPECT_EQ(rows[i][1], "1") << c.name;
+      EXPECT_EQ(rows[i][7], std::to_string(i)) << c.name;
+      EXPECT_EQ(rows[i][8], c.status) << c.name;
+    }
+    EXPECT_FALSE(next.HasFile(kUnfinishedGroupName)) << c.name;
+  }
+}
+
+// What the recovery file holds goes into the journal in its order, with its numbers and
+// statuses; an earlier version's file, one group without them, as unfinished.
+TEST(Journal, WaitingGroupsGoInInOrderWithTheirStatus) {
+  JournalGroupRecord group;
+  group.session = "2026-12-22T18:30:05";
+  group.distance = 100;
+  group.scaleX = group.scaleY = 0.5;
+  group.centerX = 320, group.centerY = 240;
+  group.aimX = 320, group.aimY = 240;
+  group.hits = {{330, 230}, {336, 236}};
+  WaitingGroup finished{group, "finished"}, unfinished{group, "unfinished"};
+  finished.group.number = 8, finished.group.comments = "eight";
+  unfinished.group.number = 9, unfinished.group.comments = "nine";
+  unfinished.group.hits.pop_back();
+  std::string old = UnfinishedGroupText(group);
+  old.erase(old.find("number\t"), old.find("hit\t") - old.find("number\t"));
+  struct Case {
+    const char* name;
+    std::string recovery;
+    const char* figures;  // Group, Hit and Status of the rows
+    const char* output;
+  };
+  const std::vector<Case> cases = {
+      {"two groups", RecoveryText({finished, unfinished}),
+       "8 1 finished 8 2 finished 9 1 unfinished",
+       "2 hits of a finished group of an earlier run added to grupmark.tsv.\n"
+       "1 hit of an unfinished group of an earlier run added to grupmark.tsv.\n"},
+      {"an earlier version's file", old, "1 1 unfinished 1 2 unfinished",
+       "2 hits of an unfinished group of an earlier run added to grupmark.tsv.\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run =
+        RunScripted(WithScript("key 32 " + std::string(kEndAtRange)), [&](const std::string& dir) {
+          Calibrated(0, 160, 120)(dir);
+          WriteWholeFile(dir + "/" + kUnfinishedGroupName, c.recovery);
+        });
+    ASSERT_EQ(run.exitCode, 0) << c.name << run.errors;
+    EXPECT_EQ(run.output.substr(0, std::string(c.output).size()), c.output) << c.name;
+    std::string figures;
+    const auto rows = Rows(run.File("grupmark.tsv"));
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      figures += (i > 1 ? " " : "") + rows[i][1] + " " + rows[i][7] + " " +
+                 rows[i][8].substr(1, rows[i][8].size() - 2);
+    EXPECT_EQ(figures, c.figures) << c.name;
+    EXPECT_FALSE(run.HasFile(kUnfinishedGroupName)) << c.name;
   }
 }
 
@@ -272,6 +395,27 @@ TEST(Journal, ARecoveryFileThatIsNotOneIsLeftAlone) {
   EXPECT_NE(run.errors.find("grupmark.unfinished is not a whole recovery file"), std::string::npos)
       << run.errors;
   EXPECT_EQ(Rows(run.File("grupmark.tsv")).size(), 3u);
+}
+
+// A spreadsheet takes a field that begins with =, +, - or @ for a formula: an apostrophe before
+// it makes it text there, and read.delim reads it as a text still.
+TEST(Journal, TextFieldsThatBeginAsFormulasAreWrittenAsText) {
+  JournalGroupRecord group;
+  group.hits = {{0, 0}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1", "\"'+1\""},
+      {"-2 clicks left", "\"'-2 clicks left\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"relay = 2", "\"relay = 2\""},
+  };
+  for (const auto& [comments, field] : cases) {
+    group.comments = comments;
+    group.picture = comments;
+    const std::string row = FormatJournalRows(group, 1, "finished", 0);
+    EXPECT_EQ(Split(row, '\t')[9], field) << comments;
+    EXPECT_EQ(Split(row, '\t')[14], field) << comments;
+  }
 }
 
 TEST(Journal, RecoveryFileReadsBackWhatWasSaved) {

@@ -3,6 +3,7 @@
 // pictures are made so that one screen pixel of the fitted view is 0.5 mm, so that the worked
 // example's hits give the worked example's figures, measured from their exact centre.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -161,6 +162,27 @@ TEST(PictureMarking, WithoutAScaleAMarkIsRefusedUntilAKnownLengthIsMarked) {
                   });
   ASSERT_EQ(again.exitCode, 0) << again.errors;
   EXPECT_EQ(again.File("session.inf"), kPlaneReport);
+}
+
+// A length that cannot be kept beside the picture still measures this run, and the window
+// says so.
+TEST(PictureMarking, AKnownLengthThatCannotBeRememberedIsSaid) {
+  RunConditions asUser;
+  asUser.asNobody = true;
+  ProgramRun run = RunScripted(
+      WithScript(DropThenTarget("photo.jpg") +
+                 "key 107 key 77 type \"fff\" key 13 type \"60\" enter snap said.png key 122 " +
+                 ExampleHits() + "esc key 32"),
+      [](const std::string& dir) {
+        UnscaledJpeg(dir);
+        mkdir((dir + "/photo.jpg.grupmark").c_str(), 0755);  // in the way of the file
+      },
+      asUser);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.File("session.inf"), kPlaneReport);
+  EXPECT_EQ(ScreenRow(run.dir + "/said.png", 24).substr(0, 49),
+            "The known length is not remembered: cannot be wri");
+  EXPECT_NE(run.errors.find("the known length is not remembered"), std::string::npos) << run.errors;
 }
 
 TEST(PictureMarking, UndoTakesBackMarksOneAfterAnotherAndRedoPutsThemBack) {
@@ -423,6 +445,22 @@ TEST(PictureMarking, ABadDropIsOneLineAndABeep) {
   EXPECT_EQ(Beeps(run), 1);
   // The run goes on with the ruler's calibration.
   EXPECT_EQ(run.File("session.inf"), kExampleReport);
+}
+
+// The shown picture goes while the new one is read, so that two are never in memory; when the
+// new one cannot be used, the old one is read again and measures as before.
+TEST(PictureMarking, ABadDropOverAPictureKeepsIt) {
+  ProgramRun run = RunScripted(WithScript(DropThenTarget("target.png") + "drop \"notes.png\" " +
+                                          ExampleHits() + "esc key 32"),
+                               [](const std::string& dir) {
+                                 HalfMillimetrePng(dir);
+                                 WriteWholeFile(dir + "/notes.png", "a text file\n");
+                               });
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "grupmark: notes.png: not a picture\n");
+  EXPECT_EQ(Beeps(run), 1);
+  EXPECT_EQ(run.File("session.inf"), kPlaneReport);
+  EXPECT_EQ(Count(run.File("grupmark.tsv"), "\t\"target.png\"\t"), 3);
 }
 
 TEST(PictureMarking, APictureDroppedBeforeTheFirstTargetOpensForIt) {

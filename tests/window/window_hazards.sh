@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The window under hazards from outside: started with standard output closed, and the X server
-# lost in the middle of a target. Each run starts in a fresh directory with its own Xvfb.
+# The window under hazards from outside: started with standard output closed, the X server lost
+# in the middle of a target, and one that comes up only after the start. Each run starts in a
+# fresh directory with its own Xvfb.
 # Usage: window_hazards.sh GRUPMARK_BINARY BUILD_DIR
 set -uo pipefail
 
@@ -113,6 +114,32 @@ if await_window "lost display"; then
     [ "$(grep -c '"unfinished"' "$dir/grupmark.tsv")" -eq 2 ] ||
     fail "losing the display: the journal does not hold both groups: $(cat "$dir/grupmark.tsv")"
   [ ! -e "$dir/grupmark.unfinished" ] || fail "losing the display left the recovery file"
+fi
+
+# --- A display that comes up a moment after the start: the window comes once it is there ---
+fresh late-display
+dir="$out/late-display"
+late="$DISPLAY"
+stop_xvfb
+(cd "$dir" && exec "$binary" >"$dir/stdout" 2>"$dir/stderr") &
+program_pid=$!
+sleep 1.5
+Xvfb "$late" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  timeout 5 xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+if await_window "late display"; then
+  grep -q '^grupmark: no window yet (.*); trying again\.$' "$dir/stderr" ||
+    fail "late display: the wait was not said: $(cat "$dir/stderr")"
+  grep -q 'the terminal is the screen' "$dir/stderr" &&
+    fail "late display: the terminal was taken: $(cat "$dir/stderr")"
+  key space
+  type_line 0
+  key space
+  finish "late display"
+  [ "$code" -eq 0 ] || fail "late display: the run ended with $code, not 0"
 fi
 
 if [ "$status" -eq 0 ]; then echo "window hazard runs passed"; fi

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "common/file_replacement.h"
 #include "picture/picture_display.h"
@@ -55,18 +56,19 @@ std::vector<std::uint32_t> ComposePictureScreen(int scale) {
   return out;
 }
 
-bool SavePictureScreenPng(const std::string& path, int scale) {
+std::function<bool(FILE*)> PictureScreenPngWriter(int scale) {
   const std::vector<std::uint32_t> pixels = ComposePictureScreen(scale);
   const int width = picture::kScreenWidth * scale, height = picture::kScreenHeight * scale;
-  std::vector<std::uint8_t> rgb(pixels.size() * 3);
+  auto rgb = std::make_shared<std::vector<std::uint8_t>>(pixels.size() * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    rgb[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
-    rgb[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    rgb[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
+    (*rgb)[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    (*rgb)[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    (*rgb)[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
   }
-  std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y)
-    rows[static_cast<std::size_t>(y)] = rgb.data() + static_cast<std::size_t>(y) * width * 3;
-  return common::WriteFileReplacing(
-      path, [&](FILE* file) { return WritePngRows(file, width, height, nullptr, 0, rows.data()); });
+  return [rgb, width, height](FILE* file) {
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+      rows[static_cast<std::size_t>(y)] = rgb->data() + static_cast<std::size_t>(y) * width * 3;
+    return WritePngRows(file, width, height, nullptr, 0, rows.data());
+  };
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,5 @@ picture::ScreenLayer CurrentScreenLayer();
 // The whole composed screen at scale (640 x 480 times scale pixels, 0x00RRGGBB).
 std::vector<std::uint32_t> ComposePictureScreen(int scale);
 
-// Saves ComposePictureScreen(scale) as an RGB PNG, replacing path whole; false on a failure.
-bool SavePictureScreenPng(const std::string& path, int scale);
+// What writes ComposePictureScreen(scale), as it is now, as an RGB PNG into a file opened later.
+std::function<bool(FILE*)> PictureScreenPngWriter(int scale);

@@ -8,6 +8,7 @@
 //   release M     buttons M up                 idle N      N looks without input
 //   snap PATH     the screen as a PNG          break       Ctrl-Break
 //   drop PATH     a file dropped on the screen
+//   print         Print Screen (the next grupmark-NNNN.png)
 //   signal N      the process gets signal N    # ...       a comment to the line end
 // When the script has run dry and the program waits for input, the run ends with exit code
 // kScriptRanDry and a message on standard error.

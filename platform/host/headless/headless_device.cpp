@@ -16,7 +16,7 @@
 
 namespace {
 
-enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Break, Signal, Drop };
+enum class ActionKind { Key, Move, Press, Release, Idle, Snap, Print, Break, Signal, Drop };
 
 struct Action {
   ActionKind kind;
@@ -134,6 +134,8 @@ void ParseScript(const std::string& text) {
     } else if (w == "snap") {
       need(i, 1);
       Add(ActionKind::Snap, 0, 0, false, words[++i]);
+    } else if (w == "print") {
+      Add(ActionKind::Print);
     } else if (w == "break") {
       Add(ActionKind::Break);
     } else if (w == "drop") {
@@ -208,6 +210,10 @@ void HeadlessPoll() {
     switch (action.kind) {
       case ActionKind::Snap:
         if (!SaveScreenPng(action.path)) ScriptError("cannot save " + action.path);
+        ++gNext;
+        continue;
+      case ActionKind::Print:
+        SaveNextScreenshot();
         ++gNext;
         continue;
       case ActionKind::Break:

@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "picture/picture_display.h"
 #include "platform/host/clock.h"
@@ -193,21 +196,31 @@ void HandleEvent(const SDL_Event& event) {
 
 }  // namespace
 
-bool WindowStart(MachineConfigRecord& config) {
-  if (Win.window != nullptr) return true;
-  // The run time has its own SIGINT, SIGTERM and SIGHUP handlers.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // What SDL and the libraries behind it say while they look for a display and a sound card
-  // (no display, no XDG_RUNTIME_DIR, no card) is not for the user.
-  SilenceSdlLog();
+namespace {
+
+// How long a display named in the environment that does not take the window yet (a server
+// that is starting, or slow under load) is tried again, and the pause between tries.
+constexpr long long kWindowTriesNs = 5'000'000'000;
+constexpr long kWindowPauseNs = 250'000'000;
+
+enum class WindowTry { Opened, NoDisplay, Failed };
+
+WindowTry TryWindow(MachineConfigRecord& config, std::string& why) {
   int quiet = SilenceStandardError();
   const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
   RestoreStandardError(quiet);
-  if (!started) return false;
+  if (!started) {
+    why = SDL_GetError();
+    return WindowTry::Failed;
+  }
   Win.videoStarted = true;
   if (!ShowsAWindow(SDL_GetCurrentVideoDriver())) {
+    // A driver asked for by name is what the user wants; one SDL fell back to is not.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
     WindowShutdown();
-    return false;
+    if (asked != nullptr && *asked != '\0') return WindowTry::NoDisplay;
+    why = "the display does not answer";
+    return WindowTry::Failed;
   }
   WatchForLostDisplay();
   Win.scale = ChooseScale(config);
@@ -215,8 +228,51 @@ bool WindowStart(MachineConfigRecord& config) {
   const bool opened = OpenWindow();
   RestoreStandardError(quiet);
   if (!opened) {
+    why = SDL_GetError();
     WindowShutdown();
-    return false;
+    return WindowTry::Failed;
+  }
+  return WindowTry::Opened;
+}
+
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WindowStart(MachineConfigRecord& config) {
+  if (Win.window != nullptr) return true;
+  // The run time has its own SIGINT, SIGTERM and SIGHUP handlers.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // What SDL and the libraries behind it say while they look for a display and a sound card
+  // (no display, no XDG_RUNTIME_DIR, no card) is not for the user.
+  SilenceSdlLog();
+  const long long deadline = MonotonicNs() + kWindowTriesNs;
+  for (int attempt = 1;; ++attempt) {
+    std::string why;
+    const WindowTry result = TryWindow(config, why);
+    if (result == WindowTry::NoDisplay) return false;
+    if (result == WindowTry::Opened) break;
+    // With no display named, the terminal is the screen, as the user meant.
+    if (!DisplayNamed()) return false;
+    if (MonotonicNs() >= deadline || BreakPending()) {
+      std::fprintf(stderr, "grupmark: no window (%s); the terminal is the screen.\n", why.c_str());
+      std::fflush(stderr);
+      return false;
+    }
+    if (attempt == 1) {
+      std::fprintf(stderr, "grupmark: no window yet (%s); trying again.\n", why.c_str());
+      std::fflush(stderr);
+    }
+    struct timespec pause {
+      0, kWindowPauseNs
+    };
+    nanosleep(&pause, nullptr);
   }
   Win.connection = DisplayConnection(Win.window);
   ForgetShownFrame();
