@@ -22,7 +22,9 @@ inline constexpr unsigned kMostThreads = 8;
 // the caller.
 template <typename Work>
 void ForRanges(std::size_t count, std::size_t leastPerThread, Work&& work) {
-  const unsigned cores = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+  // Asked once: the system answers from a file, which costs more than a small range's work.
+  static const unsigned cores =
+      std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
   const std::size_t threads = std::max<std::size_t>(
       1, std::min<std::size_t>(cores, count / std::max<std::size_t>(1, leastPerThread)));
   if (threads == 1) {
