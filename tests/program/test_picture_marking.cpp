@@ -124,6 +124,30 @@ TEST(PictureMarking, TheFilesResolutionMeasuresTheGroupOnItsPlane) {
             "0.25 -0.25 3.25 -2.25 \"target.png\" 0.1666666667 \"152.4 dpi from the file\" \n");
 }
 
+TEST(PictureMarking, AxesOfUnequalResolutionsAreMeasuredEachAtItsOwn) {
+  // --dpi 304.8,152.4: a picture pixel is 1/12 mm across and 1/6 mm down, so 1920 x 720 pixels
+  // are 160 x 120 mm, shown at their true aspect at 0.25 mm a screen pixel either way.
+  RunConditions conditions;
+  conditions.inChild = [] {
+    ShownPicture.commandLineDpiX = 304.8;
+    ShownPicture.commandLineDpiY = 152.4;
+  };
+  ProgramRun run = RunScripted(
+      WithScript(DropThenTarget("wide.png") + ExampleHits() + "esc key 32"),
+      [](const std::string& dir) {
+        WriteWholeFile(dir + "/grupmark.msr", kCalibration);
+        Put(dir, "wide.png", EncodePng(Paper(1920, 720)));
+      },
+      conditions);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  // The journal's text that begins with a minus has an apostrophe before it, for spreadsheets.
+  const std::string rows =
+      Columns(run.File("grupmark.tsv"),
+              {"Aim.X", "Aim.Y", "Point.X", "Point.Y", "Scale.X", "Scale.Y", "Scale.Source"});
+  EXPECT_EQ(rows.substr(0, rows.find('\n')),
+            "0.125 -0.125 2.625 2.375 0.08333333333 0.1666666667 \"'--dpi 304.8,152.4\" ");
+}
+
 TEST(PictureMarking, HitsKeepTheirPlacesOnThePictureWhenTheViewChanges) {
   // The first hit at the fit; two steps in about it (0.25 mm a screen pixel) for the second;
   // the picture moved 80 screen pixels left (Ctrl+Right) for the third, the crosshairs staying:
