@@ -12,15 +12,16 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "bench/figures.h"
 
 int main(int argc, char** argv) {
-  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--probed-program") == 0)
-    RunProbedProgram(argv[2], argc == 4 ? argv[3] : nullptr);
   BenchOptions options;
+  JudgeFigures(true);
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) {
-      options.smoke = SmokeRun = true;
+      options.smoke = true;
+      JudgeFigures(false);
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--picture") == 0) {
@@ -38,15 +39,16 @@ int main(int argc, char** argv) {
   std::string dir(self, static_cast<std::size_t>(length));
   dir = dir.substr(0, dir.rfind('/'));
   const std::string program = dir + "/grupmark", floor = dir + "/minimal_window";
-  options.self = self;
   options.program = program.c_str();
   options.floor = floor.c_str();
 
   if (!headless && !BenchWindow(options))
     std::printf("NOTE: no display server could be started; the window parts are skipped\n");
   std::fflush(stdout);
-  if (options.pictureOnly || options.responseOnly) return 0;
-  BenchCommandCosts(options);
-  BenchJournalCosts(options);
+  if (!options.pictureOnly && !options.responseOnly) {
+    BenchCommandCosts(options);
+    BenchJournalCosts(options);
+  }
+  PrintVerdict();
   return 0;
 }
