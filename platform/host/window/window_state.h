@@ -39,8 +39,7 @@ struct WindowState {
   bool copyAll = false;           // the window surface lost its picture or was made anew
   std::vector<SDL_Rect> changed;  // of the screen, for the next present
   std::vector<SDL_Rect> sent;     // of the window surface
-  bool placePointer = false;      // a pointer placement waits until the program waits
-  long long placeDueNs = 0;       // when it is carried out, if no input comes first
+  bool placePointer = false;      // a pointer placement waits for the next frame or wait
   int placeX = 0, placeY = 0;     // in window pixels
   std::uint16_t buttons = 0;
   bool dropText = false;  // the key press just translated was made with Ctrl or left Alt
@@ -52,6 +51,10 @@ extern WindowState Win;
 // The descriptor of the display server's connection that the window's events arrive on; -1
 // when the video driver has none to wait on.
 int DisplayConnection(SDL_Window* window);
+// Carries out the pointer placement that waits: the host pointer goes where mouse function 4
+// put the driver's. Its motion back is read while the frame after it is sent (or, without one,
+// at the next wake-up) and leaves the driver where it is.
+void PlaceHostPointer();
 // Marks the whole window for the next present.
 void ForgetShownFrame();
 // The window's audio: opened at the first tone, closed when it has been silent a while.

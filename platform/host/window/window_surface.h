@@ -13,3 +13,6 @@ SDL_Surface* OpenWindowSurface(SDL_Window* window);
 void SendWindowSurface(SDL_Window* window, const SDL_Rect* rects, int count);
 // Frees the surface; with lost set, without a call to the display server.
 void CloseWindowSurface(bool lost);
+// Moves the host pointer to (x, y) of the window. On X it is a request without a round trip,
+// carried to the server with the next frame's send or at once.
+void WarpWindowPointer(SDL_Window* window, int x, int y);
