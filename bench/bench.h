@@ -3,10 +3,12 @@
 
 struct BenchOptions {
   bool smoke = false;             // every part short: a check that the benchmark runs, not figures
+  const char* self = nullptr;     // this executable, to run the program with the latency probe
   const char* program = nullptr;  // build/grupmark
   const char* floor = nullptr;    // build/minimal_window, the floor of the window figures
   bool pictureOnly = false;       // only the window over a picture
-  bool responseOnly = false;      // only the window's response, V and N
+  bool responseOnly = false;      // only V and N, with where their time goes
+  const char* compare = nullptr;  // another build's directory: the two builds in turns
 };
 
 void BenchCommandCosts(const BenchOptions& options);
@@ -14,3 +16,5 @@ void BenchCommandCosts(const BenchOptions& options);
 void BenchJournalCosts(const BenchOptions& options);
 // Runs the program in windows on virtual X displays; false when none could be started.
 bool BenchWindow(const BenchOptions& options);
+// The program with the window device's latency probe on, in a child of the benchmark.
+[[noreturn]] void RunProbedProgram(const char* probePath);

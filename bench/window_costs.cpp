@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "bench/figures.h"
 #include "bench/window_session.h"
 #include "platform/host/clock.h"
+#include "platform/host/window/latency_probe.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -151,14 +155,16 @@ void MeasureInputs(const BenchOptions& options, Program& g, Program& f, InputTab
       const double gap = pace == kBurst ? 0.010 : 0.220, hold = pace == kBurst ? 0 : 0.040;
       for (int kind : {kStep, kLarge, kMotion}) {
         Add(table.program[pace][kind], DriveInputs(g, kKindKeys[kind], count, gap, hold));
-        if (kind != kLarge)
+        if (kind != kLarge || !f.floor)
           Add(table.floor[pace][kind], DriveInputs(f, kKindKeys[kind], count, gap, hold));
       }
     }
   }
 }
 
-void PrintInputs(const InputTable& zero, const InputTable& many, int hits) {
+// Beside the floor (its large step is its step) or, with `compared`, another build of Grupmark.
+void PrintInputs(const InputTable& zero, const InputTable& many, int hits, bool compared) {
+  const auto theirs = [&](int kind) { return kind == kLarge && !compared ? kStep : kind; };
   const InputTable* tables[] = {&zero, &many};
   const std::string counts[] = {" (0 hits)", " (" + std::to_string(hits) + " hits)"};
   std::printf("3. Processor time per input, %s (goal: at most 1.1 times the floor's)\n",
@@ -168,8 +174,8 @@ void PrintInputs(const InputTable& zero, const InputTable& many, int hits) {
     for (int t = 0; t < 2; ++t)
       for (int kind : {kStep, kLarge, kMotion})
         Row(std::string(kKindNames[kind]) + ", " + kPaceNames[pace] + counts[t],
-            tables[t]->program[pace][kind].cpu,
-            tables[t]->floor[pace][kind == kLarge ? kStep : kind].cpu, 1, {.ratio = 1.1});
+            tables[t]->program[pace][kind].cpu, tables[t]->floor[pace][theirs(kind)].cpu, 1,
+            {.ratio = compared ? 0 : 1.1});
   std::printf(
       "4. Response: the input sent to the last frame it drew (no goal; the floor draws "
       "one row and one column of window pixels, Grupmark both crosshairs' old and new "
@@ -179,60 +185,142 @@ void PrintInputs(const InputTable& zero, const InputTable& many, int hits) {
     for (int t = 0; t < 2; ++t)
       for (int kind : {kStep, kLarge, kMotion})
         Row(std::string(kKindNames[kind]) + ", " + kPaceNames[pace] + counts[t],
-            tables[t]->program[pace][kind].ms,
-            tables[t]->floor[pace][kind == kLarge ? kStep : kind].ms, 3);
+            tables[t]->program[pace][kind].ms, tables[t]->floor[pace][theirs(kind)].ms, 3);
   Header("(frames drawn per input)");
   for (int t = 0; t < 2; ++t)
     for (int kind : {kStep, kLarge, kMotion})
       Row(std::string(kKindNames[kind]) + ", " + kPaceNames[kSingle] + counts[t],
-          tables[t]->program[kSingle][kind].frames,
-          tables[t]->floor[kSingle][kind == kLarge ? kStep : kind].frames, 0);
+          tables[t]->program[kSingle][kind].frames, tables[t]->floor[kSingle][theirs(kind)].frames,
+          0);
 }
 
 // --- V and N ---
 
 struct CommandFigures {
   Figure ms, frames;
+  std::vector<KeyResponse> responses;
 };
 
 void Add(CommandFigures& into, const KeyResponse& r) {
   into.ms.values.push_back(r.ms);
   into.frames.values.push_back(r.frames);
+  into.responses.push_back(r);
+}
+
+// Where a key's time went, from the latency probe's log (platform/host/window/latency_probe.h):
+// to the program (the key sent to its event taken from SDL's queue), the program's work to the
+// frame, the frame's changes found and converted, the send (to the X server's answer), and on
+// to the frame seen here.
+struct Breakdown {
+  Figure toProgram, program, frame, send, seen, pixels, rectangles;
+};
+
+void BreakDown(const std::string& probe, const CommandFigures& figures, int keycode,
+               Breakdown& into) {
+  struct Line {
+    bool present = false;
+    int code = 0, pixels = 0, rectangles = 0;
+    long long a = 0, b = 0, c = 0;  // event: taken; present: start, before the send, after it
+  };
+  std::vector<Line> lines;
+  std::ifstream in(probe);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string what, kind;
+    Line l;
+    words >> what;
+    if (what == "event") {
+      words >> kind >> l.code >> l.a;
+      if (kind == "key") lines.push_back(l);
+    } else if (what == "present") {
+      int n = 0;
+      l.present = true;
+      words >> n >> l.a >> l.b >> l.c >> l.pixels >> l.rectangles;
+      lines.push_back(l);
+    }
+  }
+  auto ms = [](long long from, long long to) { return static_cast<double>(to - from) / 1e6; };
+  for (const KeyResponse& r : figures.responses) {
+    const auto key = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
+      return !l.present && l.code == keycode && l.a >= r.sentNs;
+    });
+    const auto frame = std::find_if(key, lines.end(), [](const Line& l) { return l.present; });
+    if (key == lines.end() || frame == lines.end() || r.frames == 0) continue;
+    into.toProgram.values.push_back(ms(r.sentNs, key->a));
+    into.program.values.push_back(ms(key->a, frame->a));
+    into.frame.values.push_back(ms(frame->a, frame->b));
+    into.send.values.push_back(ms(frame->b, frame->c));
+    into.seen.values.push_back(ms(frame->c, r.lastFrameNs));
+    into.pixels.values.push_back(frame->pixels);
+    into.rectangles.values.push_back(frame->rectangles);
+  }
 }
 
 // V and N with `hits` hits, each command twice a frame: the analysis, and a key later the
 // target or the next range prompt. Each is taken once the program has caught up with all
-// before it (the marks' recovery file, the journal's write after the last N).
-void MeasureCommands(const BenchOptions& options, Program& g, int hits) {
+// before it (the marks' recovery file, the journal's write after the last N). With `other`,
+// another build of Grupmark in the same state, the two take turns.
+void MeasureCommands(const BenchOptions& options, Program& g, Program* other, int hits) {
   const int commands = options.smoke ? 1 : 15;
-  CommandFigures view, back, next, prompt;
+  std::vector<Program*> programs = {&g};
+  if (other != nullptr) programs.push_back(other);
+  CommandFigures view[2], back[2], next[2], prompt[2];
   for (int c = 0; c < commands; ++c) {
-    Settle(g);
-    Add(view, PressKey(g, "v"));
-    Add(back, PressKey(g, "space"));
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      Settle(*programs[i]);
+      Add(view[i], PressKey(*programs[i], "v"));
+      Add(back[i], PressKey(*programs[i], "space"));
+    }
   }
   for (int c = 0; c < commands; ++c) {
-    if (c > 0) Mark(g, hits);
-    Settle(g);
-    Add(next, PressKey(g, "n"));
-    Add(prompt, PressKey(g, "space"));
-    Settle(g);
-    DriveToNextTarget(g);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      Program& p = *programs[i];
+      if (c > 0) Mark(p, hits);
+      Settle(p);
+      Add(next[i], PressKey(p, "n"));
+      Add(prompt[i], PressKey(p, "space"));
+      Settle(p);
+      DriveToNextTarget(p);
+    }
   }
   std::printf(
       "6. V and N with %d hits, %d each: the key sent to the last frame drawn "
-      "(goal: median below 1 ms, one frame each)\n",
-      hits, commands);
-  const std::pair<const char*, const CommandFigures*> rows[] = {
-      {"V: the analysis shown", &view},
-      {"V, a key: the target shown again", &back},
-      {"N: the analysis shown", &next},
-      {"N, a key: the next range asked", &prompt}};
+      "(goal: median below 1 ms, one frame each)%s\n",
+      hits, commands, other != nullptr ? "; beside the other build, in turns" : "");
+  const char* const what[] = {"V: the analysis shown", "V, a key: the target shown again",
+                              "N: the analysis shown", "N, a key: the next range asked"};
+  const CommandFigures* const figures[] = {view, back, next, prompt};
   const Figure none;
+  const int theirs = other != nullptr ? 1 : -1;
+  auto row = [&](int r, Figure CommandFigures::*figure, int decimals, Goal goal) {
+    Row(what[r], figures[r][0].*figure, theirs < 0 ? none : figures[r][theirs].*figure, decimals,
+        goal);
+  };
   Header("(ms)");
-  for (const auto& [what, figures] : rows) Row(what, figures->ms, none, 3, {.below = 1});
+  for (int r = 0; r < 4; ++r) row(r, &CommandFigures::ms, 3, {.below = 1});
   Header("(frames drawn)");
-  for (const auto& [what, figures] : rows) Row(what, figures->frames, none, 0, {.exactly = 1});
+  for (int r = 0; r < 4; ++r) row(r, &CommandFigures::frames, 0, {.exactly = 1});
+  if (g.probe.empty()) return;
+  const int keycodes[] = {'v', ' ', 'n', ' '};
+  Breakdown parts[2][4];
+  for (std::size_t i = 0; i < programs.size(); ++i)
+    for (int r = 0; r < 4; ++r)
+      BreakDown(programs[i]->probe, figures[r][i], keycodes[r], parts[i][r]);
+  const std::pair<const char*, Figure Breakdown::*> pieces[] = {
+      {"(of it: to the program's event, ms)", &Breakdown::toProgram},
+      {"(the program to its frame, ms)", &Breakdown::program},
+      {"(the frame's changes found, converted, ms)", &Breakdown::frame},
+      {"(the send, to the server's answer, ms)", &Breakdown::send},
+      {"(the answer to the frame seen here, ms)", &Breakdown::seen},
+      {"(screen pixels sent)", &Breakdown::pixels},
+      {"(rectangles sent)", &Breakdown::rectangles}};
+  for (const auto& [unit, piece] : pieces) {
+    Header(unit);
+    for (int r = 0; r < 4; ++r)
+      Row(what[r], parts[0][r].*piece, theirs < 0 ? none : parts[theirs][r].*piece,
+          unit[1] == 's' || unit[1] == 'r' ? 0 : 3);
+  }
 }
 
 // --- The parts ---
@@ -243,8 +331,18 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
   const int samples = options.smoke ? 1 : 5;
   const double idleS = options.smoke ? 0.3 : 2;
   const int hits = options.smoke ? 20 : 2048;
-  Program g = StartProgram(options, programScreen, false);
-  Program f = StartProgram(options, floorScreen, true);
+  const bool compared = options.compare != nullptr;
+  Program g = StartProgram(options, programScreen, false, {}, options.responseOnly);
+  // The floor, or the other build of Grupmark, run as this one is.
+  BenchOptions theirs = options;
+  std::string otherProgram, otherSelf;
+  if (compared) {
+    otherProgram = std::string(options.compare) + "/grupmark";
+    otherSelf = std::string(options.compare) + "/grupmark_bench";
+    theirs.program = otherProgram.c_str();
+    theirs.self = otherSelf.c_str();
+  }
+  Program f = StartProgram(theirs, floorScreen, !compared, {}, options.responseOnly);
   if (!AwaitWindow(g) || !AwaitWindow(f)) {
     std::printf("  NOTE: a program opened no window\n");
     EndProgram(g);
@@ -253,11 +351,25 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
   }
   Settle(g);
   Settle(f);
-  if (options.responseOnly) {
-    DriveToRangePrompt(g);
-    DriveToCommandLoop(g);
-    Mark(g, hits);
-    MeasureCommands(options, g, hits);
+  if (options.responseOnly || compared) {
+    Program* other = compared ? &f : nullptr;
+    for (Program* p : {&g, other}) {
+      if (p == nullptr) continue;
+      DriveToRangePrompt(*p);
+      DriveToCommandLoop(*p);
+    }
+    if (compared && !options.responseOnly) {
+      InputTable zero, many;
+      MeasureInputs(options, g, f, zero);
+      Mark(g, hits);
+      Mark(f, hits);
+      MeasureInputs(options, g, f, many);
+      PrintInputs(zero, many, hits, true);
+    } else {
+      Mark(g, hits);
+      if (compared) Mark(f, hits);
+    }
+    MeasureCommands(options, g, other, hits);
     EndProgram(g);
     EndProgram(f);
     return;
@@ -317,7 +429,7 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
       "Grupmark %d, floor %d; SIGTERM to the floor's end %.1f ms)\n",
       std::max(threads, beep.threads), floorThreads, fEnd.ms);
 
-  PrintInputs(zero, many, hits);
+  PrintInputs(zero, many, hits, false);
 
   Figure gMem, fMem;
   gMem.values.push_back(static_cast<double>(gPeak) / 1024);
@@ -330,7 +442,7 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
   Row("peak memory", gMem, fMem, 1, {.ratio = 1.2});
   std::fflush(stdout);
 
-  MeasureCommands(options, g, hits);
+  MeasureCommands(options, g, nullptr, hits);
   const Ending gEnd = EndProgram(g);
   std::printf("  SIGTERM to Grupmark's end: %.1f ms\n", gEnd.ms);
 }
@@ -445,7 +557,7 @@ bool BenchWindow(const BenchOptions& options) {
       "bench/floor/minimal_window.cpp), 1280 x 1024, the windows at scale %d\n",
       programScreen.name.c_str(), floorScreen.name.c_str(), kScale);
   std::fflush(stdout);
-  if (options.responseOnly) {
+  if (options.responseOnly || options.compare != nullptr) {
     Session(options, programScreen, floorScreen);
   } else {
     if (!options.pictureOnly) {
@@ -458,4 +570,10 @@ bool BenchWindow(const BenchOptions& options) {
   StopScreen(programScreen);
   StopScreen(floorScreen);
   return true;
+}
+
+void RunProbedProgram(const char* probePath) {
+  LatencyProbeOpen(probePath);
+  RunProgram();
+  std::_Exit(0);
 }

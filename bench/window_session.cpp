@@ -128,16 +128,20 @@ void StopScreen(Screen& screen) {
 }
 
 Program StartProgram(const BenchOptions& options, Screen& screen, bool floor,
-                     const std::string& picture) {
+                     const std::string& picture, bool probed) {
   Program p;
   p.floor = floor;
   p.screen = &screen;
   p.dir = PrepareDirectory();
   std::vector<std::string> args;
-  if (floor)
+  if (floor) {
     args = {options.floor, std::to_string(kWindowWidth), std::to_string(kWindowHeight)};
-  else
+  } else if (probed) {
+    p.probe = p.dir + "/probe.log";
+    args = {options.self, "--probed-program", p.probe};
+  } else {
     args = {options.program};
+  }
   if (!floor && !picture.empty()) args.push_back(picture);
   ClientFrames(*screen.client, MonotonicNs());  // what came before is not this program's
   p.startedNs = MonotonicNs();
@@ -276,9 +280,11 @@ KeyResponse PressKey(Program& p, const char* key, double windowS) {
   const std::vector<SeenFrame> more = ClientFrames(client, at + Ns(windowS));
   frames.insert(frames.end(), more.begin(), more.end());
   KeyResponse r;
+  r.sentNs = at;
   for (const SeenFrame& f : frames) {
     ++r.frames;
     r.ms = static_cast<double>(f.ns - at) / 1e6;
+    r.lastFrameNs = f.ns;
   }
   return r;
 }

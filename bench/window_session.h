@@ -29,14 +29,16 @@ void StopScreen(Screen& screen);
 struct Program {
   bool floor = false;
   pid_t pid = -1;
-  std::string dir;  // its working directory, made for it and removed at its end
+  std::string dir;    // its working directory, made for it and removed at its end
+  std::string probe;  // the latency probe's log, when it runs with the probe on
   Screen* screen = nullptr;
   long long startedNs = 0;
 };
-// Starts Grupmark (with the picture, when given) or the floor on the screen, in a fresh
-// directory holding a calibration, with SDL's dummy audio driver.
+// Starts Grupmark (with the picture, when given; probed: in a child of the benchmark with the
+// window's latency probe on) or the floor on the screen, in a fresh directory holding a
+// calibration, with SDL's dummy audio driver.
 Program StartProgram(const BenchOptions& options, Screen& screen, bool floor,
-                     const std::string& picture = {});
+                     const std::string& picture = {}, bool probed = false);
 // Waits for the program's window, raises and focuses it; false when none appeared.
 bool AwaitWindow(Program& p);
 struct Ending {
@@ -81,6 +83,7 @@ InputSample DriveInputs(Program& p, const char* key, int count, double gapS, dou
 struct KeyResponse {
   double ms = 0;
   int frames = 0;
+  long long sentNs = 0, lastFrameNs = 0;
 };
 KeyResponse PressKey(Program& p, const char* key, double windowS = 0.3);
 
