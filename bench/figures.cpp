@@ -9,6 +9,7 @@ bool gJudged = true;
 int gGoals = 0;
 std::vector<std::string> gNotHeld;
 std::string gUnit;  // of the rows under the last header, to tell alike rows apart
+std::string gSecond = "floor";
 
 std::string Spread(const Figure& f, int decimals) {
   if (f.values.empty()) return "-";
@@ -39,10 +40,14 @@ void JudgeFigures(bool judge) {
   gJudged = judge;
 }
 
+void NameSecondColumn(const char* name) {
+  gSecond = name;
+}
+
 void Header(const char* unit) {
   gUnit = unit;
-  std::printf("  %-40s %-26s %-26s %6s  %s\n", unit, "Grupmark min med max", "floor min med max",
-              "ratio", "goal");
+  std::printf("  %-40s %-26s %-26s %6s  %s\n", unit, "Grupmark min med max",
+              (gSecond + " min med max").c_str(), "ratio", "goal");
 }
 
 const char* Verdict(bool held) {
@@ -76,6 +81,8 @@ void Row(const std::string& what, const Figure& program, const Figure& floor, in
 void PrintVerdict() {
   if (!gJudged) {
     std::printf("Benchmark: every part ran (a smoke run: figures not judged)\n");
+  } else if (gGoals == 0) {
+    std::printf("Benchmark: no figure was judged\n");
   } else if (gNotHeld.empty()) {
     std::printf("Benchmark: all %d goals held\n", gGoals);
   } else {

@@ -23,6 +23,8 @@ struct Goal {
 
 // In a smoke run the figures are printed and not judged.
 void JudgeFigures(bool judge);
+// What the second column holds: "floor" unless another build is compared.
+void NameSecondColumn(const char* name);
 void Header(const char* unit);
 // One figure beside the floor's (empty: none), with the ratio of the medians and the verdict.
 void Row(const std::string& what, const Figure& program, const Figure& floor, int decimals,

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
       options.responseOnly = true;
     } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
       options.compare = argv[++i];
+      NameSecondColumn("other build");
     } else {
       std::fprintf(stderr,
                    "usage: %s [--smoke] [--headless | --picture | --response] [--compare DIR]\n",

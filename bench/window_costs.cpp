@@ -37,6 +37,9 @@ void StartUp(const BenchOptions& options, Screen& programScreen, Screen& floorSc
   for (int s = 0; s < samples; ++s) {
     for (bool floor : {false, true}) {
       Screen& screen = floor ? floorScreen : programScreen;
+      // The screen redrawn where the last program's window was, before this one starts.
+      while (!ClientFrames(*screen.client, MonotonicNs() + 100'000'000).empty()) {
+      }
       Program p = StartProgram(options, screen, floor);
       for (int i = 0; i < 100; ++i) {
         const std::vector<SeenFrame> frames =
