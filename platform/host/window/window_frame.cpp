@@ -9,9 +9,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#include <tmmintrin.h>
-#endif
 
 #include "platform/host/clock.h"
 #include "platform/host/compositor/window_picture.h"
@@ -77,51 +74,14 @@ void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
   }
 }
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-// Sixteen screen pixels at a time, n a multiple of 16, where every pixel value shows the colour
-// of its low four bits: the colours are looked up by byte shuffles, a plane of one byte of the
-// sixteen colours each, and doubled across. `out` and `second` are 16-byte aligned.
-__attribute__((target("ssse3"))) void StoreSixteens(Uint32* out, Uint32* second,
-                                                    const std::uint8_t* in, int n) {
-  const __m128i* planes = reinterpret_cast<const __m128i*>(Win.colorPlanes);
-  const __m128i p0 = _mm_load_si128(planes), p1 = _mm_load_si128(planes + 1);
-  const __m128i p2 = _mm_load_si128(planes + 2), p3 = _mm_load_si128(planes + 3);
-  const __m128i lowBits = _mm_set1_epi8(0x0F);
-  for (int i = 0; i < n; i += 16) {
-    const __m128i v =
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), lowBits);
-    const __m128i c0 = _mm_shuffle_epi8(p0, v), c1 = _mm_shuffle_epi8(p1, v);
-    const __m128i c2 = _mm_shuffle_epi8(p2, v), c3 = _mm_shuffle_epi8(p3, v);
-    const __m128i low01 = _mm_unpacklo_epi8(c0, c1), high01 = _mm_unpackhi_epi8(c0, c1);
-    const __m128i low23 = _mm_unpacklo_epi8(c2, c3), high23 = _mm_unpackhi_epi8(c2, c3);
-    const __m128i fours[4] = {_mm_unpacklo_epi16(low01, low23), _mm_unpackhi_epi16(low01, low23),
-                              _mm_unpacklo_epi16(high01, high23),
-                              _mm_unpackhi_epi16(high01, high23)};
-    for (int k = 0; k < 4; ++k) {
-      const __m128i a = _mm_unpacklo_epi32(fours[k], fours[k]);
-      const __m128i b = _mm_unpackhi_epi32(fours[k], fours[k]);
-      auto* to = reinterpret_cast<__m128i*>(out + 2 * (i + 4 * k));
-      _mm_stream_si128(to, a);
-      _mm_stream_si128(to + 1, b);
-      if (second == nullptr) continue;
-      to = reinterpret_cast<__m128i*>(second + 2 * (i + 4 * k));
-      _mm_stream_si128(to, a);
-      _mm_stream_si128(to + 1, b);
-    }
-  }
-}
-
-bool HaveByteShuffles() {
-  static const bool have = __builtin_cpu_supports("ssse3") != 0;
-  return have;
-}
-#endif
-
 // A row of n screen pixels as 2n window pixels, each a pair from Win.pairs, into `out` and, when
 // not null, into `second`, the window row below it (whose alignment is out's). Whole cache
 // lines are written around the processor's cache: the display server reads them next, not this
 // program, and a line written whole need not be fetched first. Part lines (a line down the
-// screen) are stored as usual.
+// screen) are stored as usual. (Measured from the key, in turns with a build that stored every
+// pixel as usual: N's prompt, a cleared screen, found and converted its changes in 0.37 ms
+// against 0.60. Sixteen pixels at a time by byte shuffles on top of this gained nothing
+// measurable, 0.33 against 0.34 ms, and were taken out.)
 [[gnu::always_inline]] inline void StorePairs(Uint32* out, Uint32* second, const std::uint8_t* in,
                                               int n) {
   const std::uint64_t* pairs = Win.pairs;
@@ -133,13 +93,6 @@ bool HaveByteShuffles() {
 #if defined(__SSE2__)
   constexpr std::uintptr_t kLine = 64;
   for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i) store(i);
-#if defined(__x86_64__) || defined(__i386__)
-  if (n - i >= 16 && Win.sixteenColors && HaveByteShuffles()) {
-    const int sixteens = (n - i) / 16 * 16;
-    StoreSixteens(out + 2 * i, second != nullptr ? second + 2 * i : nullptr, in + i, sixteens);
-    i += sixteens;
-  }
-#endif
   for (; i + 8 <= n; i += 8) {
     for (int k = 0; k < 8; k += 2) {
       const __m128i two = _mm_set_epi64x(static_cast<long long>(pairs[in[i + k + 1]]),
@@ -164,11 +117,6 @@ void ChooseColors() {
     const Uint32 pair[2] = {Win.colors[v], Win.colors[v]};
     std::memcpy(&Win.pairs[v], pair, sizeof pair);
   }
-  Win.sixteenColors = true;
-  for (int v = 0; v < 256; ++v) Win.sixteenColors &= Win.colors[v] == Win.colors[v & 15];
-  for (int v = 0; v < 16; ++v)
-    for (int k = 0; k < 4; ++k)
-      Win.colorPlanes[k][v] = static_cast<std::uint8_t>(Win.colors[v] >> (8 * k));
 }
 
 // The usual window: each screen pixel two window pixels across and a whole number of rows

@@ -31,8 +31,6 @@ struct WindowState {
   std::vector<std::uint32_t> rowColors;     // one screen row converted, before it is scaled
   Uint32 colors[256] = {};                  // pixel value to the surface's format
   std::uint64_t pairs[256] = {};            // pixel value to two of those side by side
-  bool sixteenColors = false;               // every value shows the colour of its low 4 bits
-  alignas(16) std::uint8_t colorPlanes[4][16] = {};  // byte k of the colours of values 0..15
   // What the window shows, to convert all of it when the mode changes.
   bool shownGraphics = false;
   int shownWidth = -1, shownHeight = -1;
