@@ -78,10 +78,10 @@ void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
 // not null, into `second`, the window row below it (whose alignment is out's). Whole cache
 // lines are written around the processor's cache: the display server reads them next, not this
 // program, and a line written whole need not be fetched first. Part lines (a line down the
-// screen) are stored as usual. (Measured from the key, in turns with a build that stored every
-// pixel as usual: N's prompt, a cleared screen, found and converted its changes in 0.37 ms
-// against 0.60. Sixteen pixels at a time by byte shuffles on top of this gained nothing
-// measurable, 0.33 against 0.34 ms, and were taken out.)
+// screen) are stored as usual. (In a plainer build of this file, these stores took N's
+// prompt, a cleared screen, from 0.60 to 0.43 ms to find and convert its changes, medians of
+// the benchmark's runs. Sixteen pixels at a time by byte shuffles on top of them gained nothing
+// measurable, 0.33 against 0.34 ms in turns, and were taken out.)
 [[gnu::always_inline]] inline void StorePairs(Uint32* out, Uint32* second, const std::uint8_t* in,
                                               int n) {
   const std::uint64_t* pairs = Win.pairs;
