@@ -28,7 +28,9 @@ constexpr long long kCompareAbovePixels = 16384;
 constexpr std::size_t kMaxRectangles = 512;
 // After the program has waited a while, little of what a redrawn screen's compare reads is
 // still in the processor's caches: the rows a few ahead are asked for while one is compared, so
-// that their misses overlap. (Asking so for the window surface's rows while converting cost a
+// that their misses overlap. (Taken out together with the compare of two columns at once, V's
+// changes took 0.29 ms to find and convert against 0.21, N's prompt 0.56 against 0.24, in
+// turns in the benchmark. Asking so for the window surface's rows while converting cost a
 // pointer motion a tenth of its time, a line down the screen being a row on a page each.)
 constexpr int kRowsAhead = 4;
 
@@ -127,7 +129,8 @@ bool DoubledAcross() {
 }
 
 // Screen pixels [x, x + n) of row y into the ky window rows that show them, in the usual
-// window; `in` is the screen row.
+// window; `in` is the screen row. Inlined: called for each row of a line down the screen, a
+// call cost a pointer motion's frame a tenth of its time (14.4 against 13.0 us in a loop).
 [[gnu::always_inline]] inline void StoreDoubledRow(const std::uint8_t* in, int y, int x, int n,
                                                    int ky) {
   SDL_Surface* s = Win.surface;
@@ -162,7 +165,8 @@ unsigned DifferingPixels(const std::uint8_t* a, const std::uint8_t* b, int tile,
 // Win.changed, as wide and as high as the pixels that changed in it, and joins the one above
 // it of the same place and width that it touches. The shown copy catches up as it goes; with
 // `convert` (the usual window only), so does the window surface, by the columns of 8 that differ
-// in each row: far fewer pixels than the rectangles hold, whose others the surface has already.
+// in each row: far fewer pixels than the rectangles hold, whose others the surface has already
+// (converting the rectangles after the compare, V's changes took 0.33 ms against 0.23).
 void FindChanges(const SDL_Rect& area, bool convert) {
   constexpr std::uint8_t kClean = 0xFF;
   const int width = Video.width, left = area.x, right = area.x + area.w;  // [left, right)
@@ -218,7 +222,8 @@ void FindChanges(const SDL_Rect& area, bool convert) {
         const int tile = (firstColumn + c) * kTile;
 #if defined(__SSE2__)
         if (tile >= left && tile + 2 * kTile <= right) {
-          // Two whole columns at once: a bit for each pixel that differs, in memory order.
+          // Two whole columns at once: a bit for each pixel that differs, in memory order (its
+          // gain with the rows asked for ahead, above).
           const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + tile));
           const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + tile));
           const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z)));
@@ -307,7 +312,8 @@ bool CollectChanges(bool whole, bool convert) {
     const std::uint8_t* from = Video.pixels.data() + static_cast<std::size_t>(top) * width + left;
     std::uint8_t* to = Win.shownPixels.data() + (from - Video.pixels.data());
     if (area.w == 1) {
-      // A line down the screen: a byte a row, not a call (std::copy would be memmove).
+      // A line down the screen: a byte a row, not a call (std::copy would be memmove, 7 to 9 %
+      // of a pointer motion's time).
       for (int y = top; y <= bottom; ++y, from += width, to += width) *to = *from;
     } else {
       for (int y = top; y <= bottom; ++y, from += width, to += width)

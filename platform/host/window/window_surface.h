@@ -1,6 +1,7 @@
 // The window's surface and its send. On a local X server the surface is memory the server
 // reads itself (MIT-SHM) and a frame goes as one request clipped to its rectangles, which costs
-// the server less than SDL's request for each rectangle; elsewhere it is SDL's window surface.
+// the server less than SDL's request for each rectangle (V's send 0.42 against 0.52 to 0.61 ms,
+// in turns with SDL's surface); elsewhere it is SDL's window surface.
 #pragma once
 
 #include <SDL.h>
