@@ -299,9 +299,9 @@ void WindowMousePlaced(int x, int y) {
   Win.placePointer = true;
 }
 
-void PlaceHostPointer() {
+void PlaceHostPointer(bool withFrame) {
   Win.placePointer = false;
-  WarpWindowPointer(Win.window, Win.placeX, Win.placeY);
+  WarpWindowPointer(Win.window, Win.placeX, Win.placeY, !withFrame);
 }
 
 void WindowShutdown() {

@@ -497,7 +497,7 @@ void WindowPresent() {
 #if defined(__SSE2__)
   _mm_sfence();  // the pixels stored around the cache are in memory before the server reads them
 #endif
-  if (Win.placePointer) PlaceHostPointer();  // its round trip is the send's
+  if (Win.placePointer) PlaceHostPointer(true);  // its round trip is the send's
   const long long before = LatencyProbeOn() ? MonotonicNs() : 0;
   SendWindowSurface(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
   if (LatencyProbeOn())

@@ -50,9 +50,10 @@ extern WindowState Win;
 // when the video driver has none to wait on.
 int DisplayConnection(SDL_Window* window);
 // Carries out the pointer placement that waits: the host pointer goes where mouse function 4
-// put the driver's. Its motion back is read while the frame after it is sent (or, without one,
-// at the next wake-up) and leaves the driver where it is.
-void PlaceHostPointer();
+// put the driver's; withFrame: the frame's send takes it to the server. Its motion back is read
+// while that frame is sent (or, without one, at the next wake-up) and leaves the driver where
+// it is.
+void PlaceHostPointer(bool withFrame = false);
 // Marks the whole window for the next present.
 void ForgetShownFrame();
 // The window's audio: opened at the first tone, closed when it has been silent a while.

@@ -167,7 +167,7 @@ void CloseWindowSurface(bool lost) {
 #endif
 }
 
-void WarpWindowPointer(SDL_Window* window, int x, int y) {
+void WarpWindowPointer(SDL_Window* window, int x, int y, bool alone) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
@@ -175,7 +175,7 @@ void WarpWindowPointer(SDL_Window* window, int x, int y) {
     // SDL's warp waits for the server; this one goes ahead of the frame's pixels and is done
     // when the send's wait ends.
     XWarpPointer(wm.info.x11.display, 0, wm.info.x11.window, 0, 0, 0, 0, x, y);
-    XFlush(wm.info.x11.display);
+    if (alone) XFlush(wm.info.x11.display);
     return;
   }
 #endif

@@ -14,6 +14,6 @@ SDL_Surface* OpenWindowSurface(SDL_Window* window);
 void SendWindowSurface(SDL_Window* window, const SDL_Rect* rects, int count);
 // Frees the surface; with lost set, without a call to the display server.
 void CloseWindowSurface(bool lost);
-// Moves the host pointer to (x, y) of the window. On X it is a request without a round trip,
-// carried to the server with the next frame's send or at once.
-void WarpWindowPointer(SDL_Window* window, int x, int y);
+// Moves the host pointer to (x, y) of the window. On X it is a request without a round trip:
+// with `alone` sent at once, else with the frame's send that follows.
+void WarpWindowPointer(SDL_Window* window, int x, int y, bool alone);
