@@ -565,7 +565,9 @@ bool BenchWindow(const BenchOptions& options) {
   } else {
     if (!options.pictureOnly) {
       StartUp(options, programScreen, floorScreen);
+      std::fflush(stdout);
       Session(options, programScreen, floorScreen);
+      std::fflush(stdout);
     }
     OverAPicture(options, programScreen, floorScreen);
   }
