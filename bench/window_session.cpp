@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& dir, const 
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  // A benchmark ended by a signal (a closed pipe, Ctrl-C) takes its displays and programs along.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
   const int in = open("/dev/null", O_RDONLY);
