@@ -12,6 +12,7 @@
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
 #include "bench/bench.h"
+#include "bench/figures.h"
 #include "mouse/mouse.h"
 #include "platform/host/headless/headless.h"
 #include "platform/machine/console.h"
@@ -90,8 +91,9 @@ double FrameCopyMicroseconds(int frames) {
 }
 
 void Row(const char* what, double us, double floor) {
-  std::printf("  %-42s %9.2f us %8.1f frame copies %7.3f of the 1 ms goal%s\n", what, us,
-              us / floor, us / 1000, us < 1000 || SmokeRun ? "" : "   MISSED");
+  const bool held = Judge(std::string(what) + " (headless)", us < 1000);
+  std::printf("  %-42s %9.2f us %8.1f frame copies %7.3f of the 1 ms goal  %s\n", what, us,
+              us / floor, us / 1000, Verdict(held));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Performance figures of Grupmark.
-// Usage: grupmark_bench [--smoke] [--headless | --picture | --response]
+// Usage: grupmark_bench [--smoke] [--headless | --picture | --response] [--compare DIR]
 //   --smoke     every part short, for CI: checks that the benchmark runs
 //   --headless  only the cost per command, no window parts
 //   --picture   only the window over a picture
-//   --response  only the window's response, V and N
+//   --response  only V and N, with where their time goes (the program's latency probe on)
+//   --compare   DIR: this build beside the build in DIR (its grupmark and grupmark_bench),
+//               in turns, in place of the floor: inputs and V and N (with --response, V and N)
 #include <unistd.h>
 
 #include <climits>
@@ -12,23 +14,30 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "bench/figures.h"
 
 int main(int argc, char** argv) {
-  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--probed-program") == 0)
-    RunProbedProgram(argv[2], argc == 4 ? argv[3] : nullptr);
+  if (argc == 3 && std::strcmp(argv[1], "--probed-program") == 0) RunProbedProgram(argv[2]);
   BenchOptions options;
+  JudgeFigures(true);
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) {
-      options.smoke = SmokeRun = true;
+      options.smoke = true;
+      JudgeFigures(false);
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--picture") == 0) {
       options.pictureOnly = true;
     } else if (std::strcmp(argv[i], "--response") == 0) {
       options.responseOnly = true;
+    } else if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
+      options.compare = argv[++i];
+      NameSecondColumn("other build");
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--headless | --picture | --response]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--smoke] [--headless | --picture | --response] [--compare DIR]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -45,8 +54,10 @@ int main(int argc, char** argv) {
   if (!headless && !BenchWindow(options))
     std::printf("NOTE: no display server could be started; the window parts are skipped\n");
   std::fflush(stdout);
-  if (options.pictureOnly || options.responseOnly) return 0;
-  BenchCommandCosts(options);
-  BenchJournalCosts(options);
+  if (!options.pictureOnly && !options.responseOnly && options.compare == nullptr) {
+    BenchCommandCosts(options);
+    BenchJournalCosts(options);
+  }
+  PrintVerdict();
   return 0;
 }

@@ -1,758 +1,479 @@
-// The program in its SDL2 window on a virtual X display, driven by xdotool, beside the floor:
-// a minimal SDL2 program (bench/floor/minimal_window.cpp) in the same display, run in the same
-// way and interleaved with it. Idle cost and wake-ups, processor time per key and per pointer
-// motion, response with the frame's send, V and N at 2048 hits, start-up and peak memory; each
-// figure from repeated samples as minimum, median and maximum, beside the floor's and their
-// ratio.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
+// The program in its SDL2 window beside the floor, a minimal SDL2 program
+// (bench/floor/minimal_window.cpp), each on a virtual X display of its own and driven alike:
+// keys and pointer motions sent as a user's, each frame timed when the X server has drawn it,
+// processor time and wake-ups from the kernel's accounting, the floor's samples taken between
+// the program's. Start-up, idle in every wait and after a beep, processor time and response
+// per input in bursts and one at a time, peak memory, V and N at 2048 hits, and the window over
+// a picture.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench.h"
-#include "picture_marking/shown_picture.h"
+#include "bench/display_client.h"
+#include "bench/figures.h"
+#include "bench/window_session.h"
 #include "platform/host/clock.h"
 #include "platform/host/window/latency_probe.h"
 #include "shell/shell.h"
 
 namespace {
 
-constexpr int kScale = 2;  // on the 1280 x 1024 display
-constexpr int kWindowWidth = 640 * kScale, kWindowHeight = 480 * kScale;
-
-void Sleep(double seconds) {
-  timespec pause{};
-  pause.tv_sec = static_cast<time_t>(seconds);
-  pause.tv_nsec = static_cast<long>((seconds - static_cast<double>(pause.tv_sec)) * 1e9);
-  while (nanosleep(&pause, &pause) != 0) {
-  }
+void Append(Figure& into, const std::vector<double>& values) {
+  into.values.insert(into.values.end(), values.begin(), values.end());
 }
 
-// Starts argv in dir with standard input from /dev/null and its output to log.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& log) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-  const int in = open("/dev/null", O_RDONLY);
-  const int out =
-      open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (in >= 0) dup2(in, 0);
-  if (out >= 0) {
-    dup2(out, 1);
-    dup2(out, 2);
-  }
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
+// --- Start-up ---
 
-// Runs a tool to its end, at most `limit` seconds; its exit status, -1 when it failed.
-int Tool(std::vector<std::string> args, int limit = 20) {
-  args.insert(args.begin(), {"timeout", std::to_string(limit)});
-  const pid_t pid = Spawn(args, "", "");
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::string Capture(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) text += buffer;
-    pclose(p);
-  }
-  return text;
-}
-
-bool HaveTool(const char* name) {
-  return Capture(std::string("command -v ") + name + " 2>/dev/null").size() > 0;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// --- What the process's own accounting says ---
-
-// Processor time and voluntary context switches (each a wait that ended, a wake-up) of pid's
-// threads that are alive; the scheduler's nanoseconds on a processor.
-struct Accounting {
-  long long ns = 0;
-  long long wakeups = 0;
-  int threads = 0;
-};
-
-long StatusField(const std::string& status, const char* key) {
-  const std::size_t at = status.find(key);
-  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + std::strlen(key));
-}
-
-Accounting ReadAccounting(pid_t pid) {
-  Accounting a;
-  std::error_code error;
-  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(dir, error)) {
-    a.ns += std::atoll(ReadFile(task.path().string() + "/schedstat").c_str());
-    a.wakeups +=
-        StatusField(ReadFile(task.path().string() + "/status"), "voluntary_ctxt_switches:");
-    ++a.threads;
-  }
-  return a;
-}
-
-long PeakKb(pid_t pid) {
-  return StatusField(ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmHWM:");
-}
-
-// --- Samples ---
-
-struct Figure {
-  std::vector<double> values;
-  double Min() const {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-  }
-  double Max() const {
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-  }
-  double Median() const {
-    if (values.empty()) return 0;
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-};
-
-std::string Spread(const Figure& f, int decimals) {
-  if (f.values.empty()) return "-";
-  char text[96];
-  std::snprintf(text, sizeof text, "%.*f %.*f %.*f", decimals, f.Min(), decimals, f.Median(),
-                decimals, f.Max());
-  return text;
-}
-
-// One figure beside the floor's, with the ratio of the medians and whether it is within
-// `ratioGoal` of the floor (0: no ratio goal) and whose median is below `limit` (0: no limit;
-// negative: every sample is exactly -limit). With neither, there is no goal.
-void Row(const char* what, const Figure& g, const Figure& f, int decimals, double ratioGoal,
-         double limit = 0) {
-  const double ratio = f.Median() > 0 ? g.Median() / f.Median() : 0;
-  std::string verdict;
-  bool held = !g.values.empty();
-  if (ratioGoal > 0) held = held && !f.values.empty() && ratio <= ratioGoal;
-  if (limit > 0) held = held && g.Median() < limit;
-  if (limit < 0) held = held && g.Min() == -limit && g.Max() == -limit;
-  char ratioText[32] = "-";
-  if (!f.values.empty() && f.Median() > 0)
-    std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
-  const char* goal = ratioGoal == 0 && limit == 0 ? "-" : GoalVerdict(held);
-  std::printf("  %-36s %-24s %-24s %6s  %s\n", what, Spread(g, decimals).c_str(),
-              Spread(f, decimals).c_str(), ratioText, goal);
-}
-
-void Header(const char* unit) {
-  std::printf("  %-36s %-24s %-24s %6s  %s\n", unit, "Grupmark min med max", "floor min med max",
-              "ratio", "goal");
-}
-
-// --- The display and the programs ---
-
-struct Display {
-  pid_t xvfb = -1;
-  std::string name;
-};
-
-bool StartDisplay(Display& display) {
-  for (const char* tool : {"Xvfb", "xdotool", "xdpyinfo", "timeout"}) {
-    if (!HaveTool(tool)) {
-      std::printf("  NOTE: %s is not installed\n", tool);
-      return false;
-    }
-  }
-  for (int n = 57; n < 100 && display.name.empty(); ++n) {
-    const std::string number = std::to_string(n);
-    const std::string lock = "/tmp/.X" + number + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + number;
-    if (access(lock.c_str(), F_OK) != 0 && access(socket.c_str(), F_OK) != 0)
-      display.name = std::string(1, ':').append(number);
-  }
-  if (display.name.empty()) {
-    std::printf("  NOTE: no free X display number\n");
-    return false;
-  }
-  display.xvfb =
-      Spawn({"Xvfb", display.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "", "");
-  for (int i = 0; i < 100; ++i) {
-    if (Tool({"xdpyinfo", "-display", display.name}, 5) == 0) {
-      setenv("DISPLAY", display.name.c_str(), 1);
-      return true;
-    }
-    Sleep(0.05);
-  }
-  std::printf("  NOTE: Xvfb did not start on %s\n", display.name.c_str());
-  kill(display.xvfb, SIGTERM);
-  waitpid(display.xvfb, nullptr, 0);
-  display.xvfb = -1;
-  return false;
-}
-
-void StopDisplay(Display& display) {
-  if (display.xvfb <= 0) return;
-  kill(display.xvfb, SIGTERM);
-  waitpid(display.xvfb, nullptr, 0);
-  display.xvfb = -1;
-}
-
-struct Program {
-  bool floor = false;
-  pid_t pid = -1;
-  std::string dir, probe, window;
-  long long startedNs = 0;
-};
-
-// A fresh working directory with a calibration file, so the program asks only for the range.
-std::string PrepareDirectory() {
-  char pattern[] = "/tmp/grupmark-bench-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (dir == nullptr) return {};
-  std::ofstream(std::string(dir) + "/grupmark.msr", std::ios::binary)
-      << "0\r\n 3.2000000000E+02\r\n 2.4000000000E+02\r\n";
-  return dir;
-}
-
-// Starts Grupmark (probed: through this executable with the latency probe on) or the floor.
-Program Start(const BenchOptions& options, bool floor, bool probed,
-              const std::string& picture = {}) {
-  Program p;
-  p.floor = floor;
-  p.dir = PrepareDirectory();
-  if (probed) p.probe = p.dir + "/probe.log";
-  std::vector<std::string> args;
-  if (floor) {
-    args = {options.floor, std::to_string(kWindowWidth), std::to_string(kWindowHeight)};
-    if (probed) args.push_back(p.probe);
-  } else if (probed) {
-    args = {options.self, "--probed-program", p.probe};
-    if (!picture.empty()) args.push_back(picture);
-  } else {
-    args = {options.program};
-  }
-  p.startedNs = MonotonicNs();
-  p.pid = Spawn(args, p.dir, p.dir + "/output.log");
-  return p;
-}
-
-// Waits for the program's window and focuses it; false when none appeared.
-bool AwaitWindow(Program& p) {
-  const std::string name = p.floor ? "^Floor$" : "^Grupmark";
-  std::string id = Capture("timeout 20 xdotool search --sync --onlyvisible --pid " +
-                           std::to_string(p.pid) + " --name '" + name + "' 2>/dev/null");
-  p.window = id.substr(0, id.find('\n'));
-  return !p.window.empty();
-}
-
-// Both windows cover the same part of the display: the one driven goes on top.
-void Focus(const Program& p) {
-  Tool({"xdotool", "windowraise", p.window}, 10);
-  Tool({"xdotool", "windowfocus", "--sync", p.window}, 10);
-  Sleep(0.2);
-}
-
-// Ends the program (Grupmark: the run time's Ctrl-Break on SIGTERM); how long it took to end,
-// in ms, and its peak memory in KB.
-struct Ending {
-  double ms = 0;
-  long peakKb = 0;
-};
-
-Ending End(Program& p) {
-  Ending e;
-  if (p.pid <= 0) return e;
-  const long long sent = MonotonicNs();
-  kill(p.pid, SIGTERM);
-  int status = 0;
-  rusage usage{};
-  pid_t done = 0;
-  for (int i = 0; i < 3000 && done == 0; ++i) {
-    done = wait4(p.pid, &status, WNOHANG, &usage);
-    if (done == 0) Sleep(0.001);
-  }
-  e.ms = static_cast<double>(MonotonicNs() - sent) / 1e6;
-  if (done == 0) {
-    kill(p.pid, SIGKILL);
-    wait4(p.pid, &status, 0, &usage);
-  }
-  e.peakKb = usage.ru_maxrss;
-  p.pid = -1;
-  std::filesystem::remove_all(p.dir);
-  return e;
-}
-
-void Keys(const std::vector<std::string>& keys, int delayMs = 30) {
-  std::vector<std::string> args = {"xdotool", "key", "--delay", std::to_string(delayMs)};
-  args.insert(args.end(), keys.begin(), keys.end());
-  Tool(args, 300);
-}
-
-std::vector<std::string> Repeat(const std::string& key, int n) {
-  return std::vector<std::string>(static_cast<std::size_t>(n), key);
-}
-
-// n pointer motions over the window, one every `gapS` seconds.
-void Motions(const Program& p, int n, double gapS) {
-  std::vector<std::string> moves = {"xdotool"};
-  char gap[32];
-  std::snprintf(gap, sizeof gap, "%.3f", gapS);
-  for (int i = 0; i < n; ++i) {
-    const std::string x = std::to_string(200 + 6 * (i % 100)),
-                      y = std::to_string(300 + 2 * (i % 200));
-    moves.insert(moves.end(), {"mousemove", "--window", p.window, x, y, "sleep", gap});
-  }
-  Tool(moves, 300);
-}
-
-// From the title screen to the range prompt, and on to the command loop.
-void DriveToRangePrompt() {
-  Keys({"space"});
-  Sleep(0.4);
-}
-void DriveToCommandLoop() {
-  Keys({"1", "0", "0", "Return"});
-  Sleep(0.3);
-  Keys({"Return"});
-  Sleep(0.4);
-  Keys({"space"});
-  Sleep(0.5);
-}
-
-// After N: the range and no comments; the target comes back without the command summary.
-void DriveToNextTarget() {
-  Keys({"1", "0", "0", "Return"});
-  Sleep(0.3);
-  Keys({"Return"});
-  Sleep(0.4);
-}
-
-// A group of hits over the middle of the target, each at its own place: the pointer moves
-// there and M marks at the crosshairs (which follow the pointer a poll later, so each hit is
-// where the pointer was before).
-void Mark(const Program& p, int hits) {
-  std::vector<std::string> marks = {"xdotool"};
-  for (int i = 0; i < hits; ++i) {
-    const int x = 220 + (i * 37) % 211, y = 140 + (i * 53) % 199;
-    marks.insert(marks.end(), {"mousemove", "--window", p.window, std::to_string(x * kScale + 1),
-                               std::to_string(y * kScale + 1), "key", "--delay", "1", "m"});
-  }
-  Tool(marks, 300);
-  Sleep(0.5);
-}
-
-// Grupmark and the floor, each with its window; false (both ended, with a note) when either
-// opened none.
-bool StartSideBySide(const BenchOptions& options, bool probed, Program& g, Program& f) {
-  g = Start(options, false, probed);
-  f = Start(options, true, probed);
-  if (AwaitWindow(g) && AwaitWindow(f)) return true;
-  std::printf("  NOTE: a program opened no window\n");
-  End(g);
-  End(f);
-  return false;
-}
-
-// --- The probe's log ---
-
-struct ProbeEvent {
-  std::string kind;
-  int code = 0;
-  long long takenNs = 0;
-};
-struct ProbePresent {
-  long long startNs = 0, beforeNs = 0, afterNs = 0;
-  int pixels = 0, rectangles = 0;
-};
-struct ProbeLog {
-  std::vector<ProbeEvent> events;
-  std::vector<ProbePresent> presents;
-};
-
-ProbeLog ReadProbe(const std::string& path) {
-  ProbeLog log;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string what;
-    words >> what;
-    if (what == "present") {
-      int n = 0;
-      ProbePresent p;
-      words >> n >> p.startNs >> p.beforeNs >> p.afterNs >> p.pixels >> p.rectangles;
-      log.presents.push_back(p);
-    } else if (what == "event") {
-      ProbeEvent e;
-      words >> e.kind >> e.code >> e.takenNs;
-      log.events.push_back(e);
-    }
-  }
-  return log;
-}
-
-// Waits until the probe has recorded `count` events and a frame after the last, at most
-// `limit` seconds.
-ProbeLog AwaitEvents(const std::string& path, std::size_t count, double limit) {
-  ProbeLog log = ReadProbe(path);
-  for (double waited = 0; waited < limit; waited += 0.05) {
-    if (log.events.size() >= count && !log.presents.empty() &&
-        log.presents.back().afterNs >= log.events.back().takenNs)
-      break;
-    Sleep(0.05);
-    log = ReadProbe(path);
-  }
-  Sleep(0.1);
-  return ReadProbe(path);
-}
-
-// Per event from index `from` whose kind (and key code, when code >= 0) match: from its taking
-// to the first frame sent after it (ms), and the frames sent before the next input event.
-struct Responses {
-  Figure ms, sendMs, frames, pixels, rectangles;
-  Figure programMs, findMs;  // event to the present's start; its start to the send
-};
-constexpr Figure Responses::*kResponseFigures[] = {
-    &Responses::ms,         &Responses::sendMs,    &Responses::frames, &Responses::pixels,
-    &Responses::rectangles, &Responses::programMs, &Responses::findMs};
-
-struct LabelledResponses {
-  const char* label;
-  const Responses* responses;
-};
-
-// A header, then a row of one figure for each of the responses, which have no floor.
-void ResponseRows(const char* unit, const std::vector<LabelledResponses>& rows,
-                  Figure Responses::*figure, int decimals, double limit = 0) {
-  const Figure none;
-  Header(unit);
-  for (const LabelledResponses& row : rows)
-    Row(row.label, row.responses->*figure, none, decimals, 0, limit);
-}
-
-Responses Respond(const ProbeLog& log, std::size_t from, const char* kind, int code) {
-  Responses r;
-  for (std::size_t i = from; i < log.events.size(); ++i) {
-    const ProbeEvent& e = log.events[i];
-    if (e.kind != kind || (code >= 0 && e.code != code)) continue;
-    const long long next =
-        i + 1 < log.events.size() ? log.events[i + 1].takenNs : static_cast<long long>(9e18);
-    int frames = 0;
-    for (const ProbePresent& p : log.presents) {
-      if (p.afterNs < e.takenNs || p.startNs >= next) continue;
-      if (frames++ == 0) {
-        r.ms.values.push_back(static_cast<double>(p.afterNs - e.takenNs) / 1e6);
-        r.sendMs.values.push_back(static_cast<double>(p.afterNs - p.beforeNs) / 1e6);
-        r.programMs.values.push_back(static_cast<double>(p.startNs - e.takenNs) / 1e6);
-        r.findMs.values.push_back(static_cast<double>(p.beforeNs - p.startNs) / 1e6);
-        r.pixels.values.push_back(p.pixels);
-        r.rectangles.values.push_back(p.rectangles);
-      }
-    }
-    r.frames.values.push_back(frames);
-  }
-  return r;
-}
-
-// --- The parts ---
-
-void StartUp(const BenchOptions& options) {
+// From fork and exec to the first frame drawn (Grupmark: the title screen).
+void StartUp(const BenchOptions& options, Screen& programScreen, Screen& floorScreen) {
   const int samples = options.smoke ? 1 : 7;
   Figure g, f;
   for (int s = 0; s < samples; ++s) {
     for (bool floor : {false, true}) {
-      Program p = Start(options, floor, true);
-      ProbeLog log;
-      for (int i = 0; i < 400 && log.presents.empty(); ++i) {
-        Sleep(0.01);
-        log = ReadProbe(p.probe);
+      Screen& screen = floor ? floorScreen : programScreen;
+      // The screen redrawn where the last program's window was, before this one starts.
+      while (!ClientFrames(*screen.client, MonotonicNs() + 100'000'000).empty()) {
       }
-      if (!log.presents.empty())
+      Program p = StartProgram(options, screen, floor);
+      for (int i = 0; i < 100; ++i) {
+        const std::vector<SeenFrame> frames =
+            ClientFrames(*screen.client, MonotonicNs() + 50'000'000);
+        if (frames.empty()) continue;
         (floor ? f : g)
-            .values.push_back(static_cast<double>(log.presents.front().afterNs - p.startedNs) /
-                              1e6);
+            .values.push_back(static_cast<double>(frames.front().ns - p.startedNs) / 1e6);
+        break;
+      }
       AwaitWindow(p);
-      Sleep(0.2);
-      End(p);
+      EndProgram(p);
     }
   }
   std::printf(
-      "1. Start-up: fork and exec to the first frame sent (Grupmark: the title screen), "
+      "1. Start-up: fork and exec to the first frame drawn (Grupmark: the title screen), "
       "%d samples each\n",
       samples);
   Header("(ms)");
-  Row("start-up", g, f, 1, 1.2);
+  Row("start-up", g, f, 1, {.ratio = 1.2});
 }
 
+// --- Idle ---
+
+struct IdleFigures {
+  Figure percent, wakeups;
+};
+
 // The idle cost of a wait over `seconds`: % of one core and wake-ups a second.
-void MeasureIdle(const Program& p, double seconds, Figure& percent, Figure& wakeups, int& threads) {
+void MeasureIdle(Program& p, double seconds, IdleFigures& into, int& threads) {
   const Accounting a = ReadAccounting(p.pid);
   const long long start = MonotonicNs();
-  Sleep(seconds);
+  Wait(p, seconds);
   const Accounting b = ReadAccounting(p.pid);
   const double wall = static_cast<double>(MonotonicNs() - start) / 1e9;
-  percent.values.push_back(100.0 * static_cast<double>(b.ns - a.ns) / 1e9 / wall);
-  wakeups.values.push_back(static_cast<double>(b.wakeups - a.wakeups) / wall);
+  into.percent.values.push_back(100.0 * static_cast<double>(b.ns - a.ns) / 1e9 / wall);
+  into.wakeups.values.push_back(static_cast<double>(b.wakeups - a.wakeups) / wall);
   threads = std::max(threads, b.threads);
 }
 
-// Processor time per event over n events (us), from the process's own accounting.
-template <typename Drive>
-void MeasureCpu(const Program& p, int n, Figure& us, Drive drive) {
-  Focus(p);
-  const Accounting a = ReadAccounting(p.pid);
-  drive();
-  Sleep(0.3);  // the last events handled
-  const Accounting b = ReadAccounting(p.pid);
-  us.values.push_back(static_cast<double>(b.ns - a.ns) / 1e3 / n);
+struct BeepFigures {
+  Figure lastMs;        // the key to the last wake-up or thread's end in the 5 s
+  Figure percentAfter;  // of one core, 0.5 s to 5 s after the key
+  Figure wakeupsAfter;  // in all, 0.5 s to 5 s after the key
+  Figure percentAll;    // of one core over the 5 s
+  int threads = 0;
+};
+
+// V with no hits beeps (a 10 ms tone) and redraws the target: the 5 s after it, read every
+// 5 ms, thread by thread.
+void MeasureAfterBeep(Program& p, BeepFigures& into) {
+  constexpr double kSeconds = 5, kQuietFrom = 0.5;
+  std::map<int, Accounting> last = ReadThreads(p.pid);
+  const long long key = ClientKey(*p.screen->client, "v", true);
+  long long lastChangeNs = key, nsAfter = 0, nsAll = 0, wakeupsAfter = 0;
+  bool released = false;
+  for (long long now = MonotonicNs(); now < key + static_cast<long long>(kSeconds * 1e9);
+       now = MonotonicNs()) {
+    if (!released && now >= key + 40'000'000) {
+      ClientKey(*p.screen->client, "v", false);
+      released = true;
+    }
+    Wait(p, 0.005);
+    const long long at = MonotonicNs();
+    std::map<int, Accounting> tasks = ReadThreads(p.pid);
+    into.threads = std::max(into.threads, static_cast<int>(tasks.size()));
+    bool changed = tasks.size() != last.size();
+    for (const auto& [tid, counts] : tasks) {
+      const auto before = last.find(tid);
+      const Accounting old = before != last.end() ? before->second : Accounting{};
+      if (before == last.end() || counts.wakeups != old.wakeups) changed = true;
+      nsAll += counts.ns - old.ns;
+      if (at - key >= static_cast<long long>(kQuietFrom * 1e9)) {
+        nsAfter += counts.ns - old.ns;
+        wakeupsAfter += counts.wakeups - old.wakeups;
+      }
+    }
+    if (changed) lastChangeNs = at;
+    last = std::move(tasks);
+  }
+  into.lastMs.values.push_back(static_cast<double>(lastChangeNs - key) / 1e6);
+  into.percentAfter.values.push_back(100.0 * static_cast<double>(nsAfter) / 1e9 /
+                                     (kSeconds - kQuietFrom));
+  into.wakeupsAfter.values.push_back(static_cast<double>(wakeupsAfter));
+  into.percentAll.values.push_back(100.0 * static_cast<double>(nsAll) / 1e9 / kSeconds);
 }
 
-// Idle in every wait, processor time per key and per motion, and peak memory with 2048 hits;
-// Grupmark and the floor side by side in one display.
-void Costs(const BenchOptions& options) {
-  const int samples = options.smoke ? 1 : 7;
-  const double idleS = options.smoke ? 0.3 : 2;
-  const int events = options.smoke ? 10 : 200;
-  const int hits = options.smoke ? 20 : 2048;
-  const double gapS = 0.012;
-  Program g, f;
-  if (!StartSideBySide(options, false, g, f)) return;
-  Figure title, range, loop, analysis, floorIdle;
-  Figure titleW, rangeW, loopW, analysisW, floorW;
-  int threads = 0, floorThreads = 0;
-  Sleep(0.5);
-  // The floor's wait is measured between Grupmark's, so both see the same machine.
-  Focus(g);
-  for (int s = 0; s < samples; ++s) {
-    MeasureIdle(g, idleS, title, titleW, threads);
-    MeasureIdle(f, idleS, floorIdle, floorW, floorThreads);
-  }
-  DriveToRangePrompt();
-  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, range, rangeW, threads);
-  DriveToCommandLoop();
-  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, loop, loopW, threads);
+// --- Inputs ---
 
-  // The floor's samples are taken between Grupmark's, at each number of hits, so that both
-  // see the machine as it is then.
-  Figure step, large, motion, fStep, fMotion, step2048, large2048, motion2048, fStep2048,
-      fMotion2048;
-  auto sample = [&](Figure& gStep, Figure& gLarge, Figure& gMotion, Figure& floorStep,
-                    Figure& floorMotion) {
-    for (int s = 0; s < samples; ++s) {
-      MeasureCpu(g, events, gStep, [&] { Keys(Repeat("6", events), 10); });
-      MeasureCpu(f, events, floorStep, [&] { Keys(Repeat("6", events), 10); });
-      MeasureCpu(g, events, gLarge, [&] { Keys(Repeat("f", events), 10); });
-      MeasureCpu(g, events, gMotion, [&] { Motions(g, events, gapS); });
-      MeasureCpu(f, events, floorMotion, [&] { Motions(f, events, gapS); });
+struct InputFigures {
+  Figure cpu, ms, frames;
+};
+
+void Add(InputFigures& into, const InputSample& s) {
+  into.cpu.values.push_back(s.cpuUs);
+  Append(into.ms, s.ms);
+  Append(into.frames, s.frames);
+}
+
+// The inputs, in bursts (10 ms apart) and one at a time (220 ms apart, a key held 40 ms).
+enum Pace { kBurst, kSingle };
+enum Kind { kStep, kLarge, kMotion };
+struct InputTable {
+  InputFigures program[2][3], floor[2][3];  // [pace][kind]; the floor's large step is its step
+};
+
+const char* const kPaceNames[] = {"in bursts", "one at a time"};
+const char* const kKindNames[] = {"crosshair step", "large step", "pointer motion"};
+const char* const kKindKeys[] = {"6", "f", nullptr};
+
+// Samples of each input, the floor's between the program's.
+void MeasureInputs(const BenchOptions& options, Program& g, Program& f, InputTable& table) {
+  const int samples = options.smoke ? 1 : 5;
+  for (int s = 0; s < samples; ++s) {
+    for (int pace : {kBurst, kSingle}) {
+      const int count = pace == kBurst ? (options.smoke ? 10 : 100) : (options.smoke ? 3 : 15);
+      const double gap = pace == kBurst ? 0.010 : 0.220, hold = pace == kBurst ? 0 : 0.040;
+      for (int kind : {kStep, kLarge, kMotion}) {
+        Add(table.program[pace][kind], DriveInputs(g, kKindKeys[kind], count, gap, hold));
+        if (kind != kLarge || !f.floor)
+          Add(table.floor[pace][kind], DriveInputs(f, kKindKeys[kind], count, gap, hold));
+      }
     }
+  }
+}
+
+// Beside the floor (its large step is its step) or, with `compared`, another build of Grupmark.
+void PrintInputs(const InputTable& zero, const InputTable& many, int hits, bool compared) {
+  const auto theirs = [&](int kind) { return kind == kLarge && !compared ? kStep : kind; };
+  const InputTable* tables[] = {&zero, &many};
+  const std::string counts[] = {" (0 hits)", " (" + std::to_string(hits) + " hits)"};
+  std::printf("3. Processor time per input, %s (goal: at most 1.1 times the floor's)\n",
+              "100 inputs 10 ms apart or 15 one at a time, 220 ms apart, each a sample");
+  Header("(us per input)");
+  for (int pace : {kBurst, kSingle})
+    for (int t = 0; t < 2; ++t)
+      for (int kind : {kStep, kLarge, kMotion})
+        Row(std::string(kKindNames[kind]) + ", " + kPaceNames[pace] + counts[t],
+            tables[t]->program[pace][kind].cpu, tables[t]->floor[pace][theirs(kind)].cpu, 1,
+            {.ratio = compared ? 0 : 1.1});
+  std::printf(
+      "4. Response: the input sent to the last frame it drew (no goal; the floor draws "
+      "one row and one column of window pixels, Grupmark both crosshairs' old and new "
+      "lines)\n");
+  Header("(ms)");
+  for (int pace : {kBurst, kSingle})
+    for (int t = 0; t < 2; ++t)
+      for (int kind : {kStep, kLarge, kMotion})
+        Row(std::string(kKindNames[kind]) + ", " + kPaceNames[pace] + counts[t],
+            tables[t]->program[pace][kind].ms, tables[t]->floor[pace][theirs(kind)].ms, 3);
+  Header("(frames drawn per input)");
+  for (int t = 0; t < 2; ++t)
+    for (int kind : {kStep, kLarge, kMotion})
+      Row(std::string(kKindNames[kind]) + ", " + kPaceNames[kSingle] + counts[t],
+          tables[t]->program[kSingle][kind].frames, tables[t]->floor[kSingle][theirs(kind)].frames,
+          0);
+}
+
+// --- V and N ---
+
+struct CommandFigures {
+  Figure ms, frames;
+  std::vector<KeyResponse> responses;
+};
+
+void Add(CommandFigures& into, const KeyResponse& r) {
+  into.ms.values.push_back(r.ms);
+  into.frames.values.push_back(r.frames);
+  into.responses.push_back(r);
+}
+
+// Where a key's time went, from the latency probe's log (platform/host/window/latency_probe.h):
+// to the program (the key sent to its event taken from SDL's queue), the program's work to the
+// frame, the frame's changes found and converted, the send (to the X server's answer), and on
+// to the frame seen here.
+struct Breakdown {
+  Figure toProgram, program, frame, send, seen, pixels, rectangles;
+};
+
+void BreakDown(const std::string& probe, const CommandFigures& figures, int keycode,
+               Breakdown& into) {
+  struct Line {
+    bool present = false;
+    int code = 0, pixels = 0, rectangles = 0;
+    long long a = 0, b = 0, c = 0;  // event: taken; present: start, before the send, after it
   };
-  sample(step, large, motion, fStep, fMotion);
-  Focus(g);
+  std::vector<Line> lines;
+  std::ifstream in(probe);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string what, kind;
+    Line l;
+    words >> what;
+    if (what == "event") {
+      words >> kind >> l.code >> l.a;
+      if (kind == "key") lines.push_back(l);
+    } else if (what == "present") {
+      int n = 0;
+      l.present = true;
+      words >> n >> l.a >> l.b >> l.c >> l.pixels >> l.rectangles;
+      lines.push_back(l);
+    }
+  }
+  auto ms = [](long long from, long long to) { return static_cast<double>(to - from) / 1e6; };
+  for (const KeyResponse& r : figures.responses) {
+    const auto key = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
+      return !l.present && l.code == keycode && l.a >= r.sentNs;
+    });
+    const auto frame = std::find_if(key, lines.end(), [](const Line& l) { return l.present; });
+    if (key == lines.end() || frame == lines.end() || r.frames == 0) continue;
+    into.toProgram.values.push_back(ms(r.sentNs, key->a));
+    into.program.values.push_back(ms(key->a, frame->a));
+    into.frame.values.push_back(ms(frame->a, frame->b));
+    into.send.values.push_back(ms(frame->b, frame->c));
+    into.seen.values.push_back(ms(frame->c, r.lastFrameNs));
+    into.pixels.values.push_back(frame->pixels);
+    into.rectangles.values.push_back(frame->rectangles);
+  }
+}
+
+// V and N with `hits` hits, each command twice a frame: the analysis, and a key later the
+// target or the next range prompt. Each is taken once the program has caught up with all
+// before it (the marks' recovery file, the journal's write after the last N). With `other`,
+// another build of Grupmark in the same state, the two take turns.
+void MeasureCommands(const BenchOptions& options, Program& g, Program* other, int hits) {
+  const int commands = options.smoke ? 1 : 15;
+  std::vector<Program*> programs = {&g};
+  if (other != nullptr) programs.push_back(other);
+  CommandFigures view[2], back[2], next[2], prompt[2];
+  for (int c = 0; c < commands; ++c) {
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      Settle(*programs[i]);
+      Add(view[i], PressKey(*programs[i], "v"));
+      Add(back[i], PressKey(*programs[i], "space"));
+    }
+  }
+  for (int c = 0; c < commands; ++c) {
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      Program& p = *programs[i];
+      if (c > 0) Mark(p, hits);
+      Settle(p);
+      Add(next[i], PressKey(p, "n"));
+      Add(prompt[i], PressKey(p, "space"));
+      Settle(p);
+      DriveToNextTarget(p);
+    }
+  }
+  std::printf(
+      "6. V and N with %d hits, %d each: the key sent to the last frame drawn "
+      "(goal: median below 1 ms, one frame each)%s\n",
+      hits, commands, other != nullptr ? "; beside the other build, in turns" : "");
+  const char* const what[] = {"V: the analysis shown", "V, a key: the target shown again",
+                              "N: the analysis shown", "N, a key: the next range asked"};
+  const CommandFigures* const figures[] = {view, back, next, prompt};
+  const Figure none;
+  const int theirs = other != nullptr ? 1 : -1;
+  auto row = [&](int r, Figure CommandFigures::*figure, int decimals, Goal goal) {
+    Row(what[r], figures[r][0].*figure, theirs < 0 ? none : figures[r][theirs].*figure, decimals,
+        goal);
+  };
+  Header("(ms)");
+  for (int r = 0; r < 4; ++r) row(r, &CommandFigures::ms, 3, {.below = 1});
+  Header("(frames drawn)");
+  for (int r = 0; r < 4; ++r) row(r, &CommandFigures::frames, 0, {.exactly = 1});
+  if (g.probe.empty()) return;
+  const int keycodes[] = {'v', ' ', 'n', ' '};
+  Breakdown parts[2][4];
+  for (std::size_t i = 0; i < programs.size(); ++i)
+    for (int r = 0; r < 4; ++r)
+      BreakDown(programs[i]->probe, figures[r][i], keycodes[r], parts[i][r]);
+  const std::pair<const char*, Figure Breakdown::*> pieces[] = {
+      {"(of it: to the program's event, ms)", &Breakdown::toProgram},
+      {"(the program to its frame, ms)", &Breakdown::program},
+      {"(the frame's changes found, converted, ms)", &Breakdown::frame},
+      {"(the send, to the server's answer, ms)", &Breakdown::send},
+      {"(the answer to the frame seen here, ms)", &Breakdown::seen},
+      {"(screen pixels sent)", &Breakdown::pixels},
+      {"(rectangles sent)", &Breakdown::rectangles}};
+  for (const auto& [unit, piece] : pieces) {
+    Header(unit);
+    for (int r = 0; r < 4; ++r)
+      Row(what[r], parts[0][r].*piece, theirs < 0 ? none : parts[theirs][r].*piece,
+          unit[1] == 's' || unit[1] == 'r' ? 0 : 3);
+  }
+}
+
+// --- The parts ---
+
+// Idle in every wait and after a beep, processor time and response per input with 0 and 2048
+// hits, peak memory, then V and N: Grupmark and the floor side by side.
+void Session(const BenchOptions& options, Screen& programScreen, Screen& floorScreen) {
+  const int samples = options.smoke ? 1 : 5;
+  const double idleS = options.smoke ? 0.3 : 2;
+  const int hits = options.smoke ? 20 : 2048;
+  const bool compared = options.compare != nullptr;
+  Program g = StartProgram(options, programScreen, false, {}, options.responseOnly);
+  // The floor, or the other build of Grupmark, run as this one is.
+  BenchOptions theirs = options;
+  std::string otherProgram, otherSelf;
+  if (compared) {
+    otherProgram = std::string(options.compare) + "/grupmark";
+    otherSelf = std::string(options.compare) + "/grupmark_bench";
+    theirs.program = otherProgram.c_str();
+    theirs.self = otherSelf.c_str();
+  }
+  Program f = StartProgram(theirs, floorScreen, !compared, {}, options.responseOnly);
+  if (!AwaitWindow(g) || !AwaitWindow(f)) {
+    std::printf("  NOTE: a program opened no window\n");
+    EndProgram(g);
+    EndProgram(f);
+    return;
+  }
+  Settle(g);
+  Settle(f);
+  if (options.responseOnly || compared) {
+    Program* other = compared ? &f : nullptr;
+    for (Program* p : {&g, other}) {
+      if (p == nullptr) continue;
+      DriveToRangePrompt(*p);
+      DriveToCommandLoop(*p);
+    }
+    if (compared && !options.responseOnly) {
+      InputTable zero, many;
+      MeasureInputs(options, g, f, zero);
+      Mark(g, hits);
+      Mark(f, hits);
+      MeasureInputs(options, g, f, many);
+      PrintInputs(zero, many, hits, true);
+    } else {
+      Mark(g, hits);
+      if (compared) Mark(f, hits);
+    }
+    MeasureCommands(options, g, other, hits);
+    EndProgram(g);
+    EndProgram(f);
+    return;
+  }
+  IdleFigures title, range, loop, analysis, floorIdle;
+  int threads = 0, floorThreads = 0;
+  for (int s = 0; s < samples; ++s) {
+    MeasureIdle(g, idleS, title, threads);
+    MeasureIdle(f, idleS, floorIdle, floorThreads);
+  }
+  DriveToRangePrompt(g);
+  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, range, threads);
+  DriveToCommandLoop(g);
+  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, loop, threads);
+  BeepFigures beep;
+  for (int s = 0; s < (options.smoke ? 1 : 3); ++s) MeasureAfterBeep(g, beep);
+
+  InputTable zero, many;
+  MeasureInputs(options, g, f, zero);
   Mark(g, hits);
-  sample(step2048, large2048, motion2048, fStep2048, fMotion2048);
-  Focus(g);
-  Keys({"v"});
-  Sleep(0.5);
-  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, analysis, analysisW, threads);
-  Keys({"space"});
-  Sleep(0.3);
+  MeasureInputs(options, g, f, many);
+  PressKey(g, "v");
+  Settle(g);
+  for (int s = 0; s < samples; ++s) MeasureIdle(g, idleS, analysis, threads);
+  PressKey(g, "space");
+  Settle(g);
   const long gPeak = PeakKb(g.pid), fPeak = PeakKb(f.pid);
-  const Ending gEnd = End(g), fEnd = End(f);
+  const Ending fEnd = EndProgram(f);
 
   std::printf(
       "2. Idle, %d samples of %.1f s in each wait, SDL's dummy audio driver "
       "(goal: median below 0.02 %% of one core and 1 wake-up a second)\n",
       samples, idleS);
+  const std::pair<const char*, const IdleFigures*> waits[] = {
+      {"title screen", &title},
+      {"range prompt (line input)", &range},
+      {"command loop", &loop},
+      {"analysis shown (a key returns)", &analysis}};
   Header("(% of one core)");
-  Row("title screen", title, floorIdle, 4, 0, 0.02);
-  Row("range prompt (line input)", range, floorIdle, 4, 0, 0.02);
-  Row("command loop", loop, floorIdle, 4, 0, 0.02);
-  Row("analysis shown (a key returns)", analysis, floorIdle, 4, 0, 0.02);
+  for (const auto& [what, figures] : waits)
+    Row(what, figures->percent, floorIdle.percent, 4, {.below = 0.02});
   Header("(wake-ups a second)");
-  Row("title screen", titleW, floorW, 2, 0, 1);
-  Row("range prompt (line input)", rangeW, floorW, 2, 0, 1);
-  Row("command loop", loopW, floorW, 2, 0, 1);
-  Row("analysis shown (a key returns)", analysisW, floorW, 2, 0, 1);
+  for (const auto& [what, figures] : waits)
+    Row(what, figures->wakeups, floorIdle.wakeups, 2, {.below = 1});
+  const Figure none;
+  std::printf(
+      "  After a beep (V with no hits: a 10 ms tone, the target drawn again), %zu "
+      "samples of the 5 s after the key (goal: no wake-up from 0.5 s on)\n",
+      beep.lastMs.values.size());
+  Header("(after the key)");
+  Row("last wake-up or thread's end (ms)", beep.lastMs, none, 0, {.below = 500, .every = true});
+  Row("wake-ups from 0.5 s to 5 s", beep.wakeupsAfter, none, 0, {.exactly = 0});
+  Row("% of one core from 0.5 s to 5 s", beep.percentAfter, none, 4, {.exactly = 0});
+  Row("% of one core over the 5 s", beep.percentAll, none, 4);
   std::printf(
       "  (wake-ups: voluntary context switches of every thread; threads at most: "
-      "Grupmark %d, floor %d)\n",
-      threads, floorThreads);
-  std::printf("  SIGTERM to the end of the process: Grupmark %.1f ms, floor %.1f ms\n", gEnd.ms,
-              fEnd.ms);
+      "Grupmark %d, floor %d; SIGTERM to the floor's end %.1f ms)\n",
+      std::max(threads, beep.threads), floorThreads, fEnd.ms);
 
-  std::printf(
-      "3. Processor time per event, %d samples of %d events, one every %d ms "
-      "(goal: at most 1.1 times the floor's)\n",
-      samples, events, 10);
-  Header("(us per event)");
-  Row("crosshair step (0 hits)", step, fStep, 1, 1.1);
-  Row("large step (0 hits)", large, fStep, 1, 1.1);
-  Row("pointer motion (0 hits)", motion, fMotion, 1, 1.1);
-  const std::string at = " (" + std::to_string(hits) + " hits)";
-  Row(("crosshair step" + at).c_str(), step2048, fStep2048, 1, 1.1);
-  Row(("large step" + at).c_str(), large2048, fStep2048, 1, 1.1);
-  Row(("pointer motion" + at).c_str(), motion2048, fMotion2048, 1, 1.1);
+  PrintInputs(zero, many, hits, false);
 
   Figure gMem, fMem;
-  gMem.values.push_back(static_cast<double>(gPeak > 0 ? gPeak : gEnd.peakKb) / 1024);
+  gMem.values.push_back(static_cast<double>(gPeak) / 1024);
   fMem.values.push_back(static_cast<double>(fPeak > 0 ? fPeak : fEnd.peakKb) / 1024);
   std::printf(
-      "4. Peak memory (VmHWM) after all of the above, %d hits "
+      "5. Peak memory (VmHWM) after all of the above, %d hits "
       "(goal: at most 1.2 times the floor's)\n",
       hits);
   Header("(MB)");
-  Row("peak memory", gMem, fMem, 1, 1.2);
+  Row("peak memory", gMem, fMem, 1, {.ratio = 1.2});
+  std::fflush(stdout);
+
+  MeasureCommands(options, g, nullptr, hits);
+  const Ending gEnd = EndProgram(g);
+  std::printf("  SIGTERM to Grupmark's end: %.1f ms\n", gEnd.ms);
 }
 
-// Response from an event taken off SDL's queue to its frame sent, the send included; V and N
-// with 2048 hits.
-void Responsiveness(const BenchOptions& options) {
-  const int n = options.smoke ? 5 : 60;
-  const int hits = options.smoke ? 20 : 2048;
-  // V and N vary more from sample to sample than the rest, so they are taken more often.
-  const int commands = options.smoke ? 1 : 15;
-  Program g, f;
-  if (!StartSideBySide(options, true, g, f)) return;
-  Sleep(0.5);
-  Focus(g);
-  DriveToRangePrompt();
-  DriveToCommandLoop();
-  auto moves = [&](Program& p, Responses& key, Responses& big, Responses& motion) {
-    Focus(p);
-    std::size_t from = ReadProbe(p.probe).events.size();
-    Keys(Repeat("6", n), 25);
-    ProbeLog log = AwaitEvents(p.probe, from + n, 10);
-    key = Respond(log, from, "key", p.floor ? -1 : '6');
-    if (!p.floor) {
-      from = log.events.size();
-      Keys(Repeat("f", n), 25);
-      log = AwaitEvents(p.probe, from + n, 10);
-      big = Respond(log, from, "key", 'f');
-    }
-    from = log.events.size();
-    Motions(p, n, 0.025);
-    log = AwaitEvents(p.probe, from + n, 10);
-    motion = Respond(log, from, "motion", -1);
-  };
-  Responses step, large, motion, fStep, fLarge, fMotion, step2, large2, motion2;
-  moves(g, step, large, motion);
-  moves(f, fStep, fLarge, fMotion);
-  Focus(g);
-  Mark(g, hits);
-  moves(g, step2, large2, motion2);
+// Over a 24-megapixel picture: steps, motions and the loupe's, zoom steps, idle and peak memory
+// against 40 MB and 4 bytes a picture pixel; motions beside the floor's. Shown as it is, then
+// through the plane of a rectangle remembered beside it (a sheet seen at an angle).
+void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
+                        const std::string& picture, int width, int height, const char* label);
 
-  // V and N, each twice a frame: the analysis, and a key later the target or the next prompt.
-  Responses view, back, next, prompt;
-  auto take = [](Responses& into, const Responses& r) {
-    for (Figure Responses::*figure : kResponseFigures)
-      for (double v : (r.*figure).values) (into.*figure).values.push_back(v);
-  };
-  Focus(g);
-  for (int c = 0; c < commands; ++c) {
-    std::size_t from = ReadProbe(g.probe).events.size();
-    Keys({"v"});
-    Sleep(0.3);
-    Keys({"space"});
-    ProbeLog log = AwaitEvents(g.probe, from + 2, 5);
-    Sleep(0.2);
-    log = ReadProbe(g.probe);
-    take(view, Respond(log, from, "key", 'v'));
-    take(back, Respond(log, from, "key", ' '));
-  }
-  for (int c = 0; c < commands; ++c) {
-    if (c > 0) Mark(g, hits);
-    std::size_t from = ReadProbe(g.probe).events.size();
-    Keys({"n"});
-    Sleep(0.3);
-    Keys({"space"});
-    Sleep(0.3);
-    ProbeLog log = ReadProbe(g.probe);
-    take(next, Respond(log, from, "key", 'n'));
-    take(prompt, Respond(log, from, "key", ' '));
-    DriveToNextTarget();
-  }
-  End(g);
-  End(f);
-
-  std::printf(
-      "5. Response: event taken from SDL's queue to its frame sent to the display, the "
-      "send included, %d events each (no goal; the floor sends one row and one column of "
-      "window pixels, Grupmark both crosshairs' old and new lines)\n",
-      n);
-  Header("(ms)");
-  Row("crosshair step (0 hits)", step.ms, fStep.ms, 3, 0);
-  Row("large step (0 hits)", large.ms, fStep.ms, 3, 0);
-  Row("pointer motion (0 hits)", motion.ms, fMotion.ms, 3, 0);
-  const std::string at = " (" + std::to_string(hits) + " hits)";
-  Row(("crosshair step" + at).c_str(), step2.ms, fStep.ms, 3, 0);
-  Row(("large step" + at).c_str(), large2.ms, fStep.ms, 3, 0);
-  Row(("pointer motion" + at).c_str(), motion2.ms, fMotion.ms, 3, 0);
-  Header("(of it, the send, ms)");
-  Row("crosshair step (0 hits)", step.sendMs, fStep.sendMs, 3, 0);
-  Row("pointer motion (0 hits)", motion.sendMs, fMotion.sendMs, 3, 0);
-
-  std::printf(
-      "6. V and N with %d hits, %d each: key to frame sent, the send included "
-      "(goal: median below 1 ms, one frame each)\n",
-      hits, commands);
-  const std::vector<LabelledResponses> shown = {{"V: the analysis shown", &view},
-                                                {"V, a key: the target shown again", &back},
-                                                {"N: the analysis shown", &next},
-                                                {"N, a key: the next range asked", &prompt}};
-  ResponseRows("(ms)", shown, &Responses::ms, 3, 1);
-  ResponseRows("(frames sent)", shown, &Responses::frames, 0, -1);
-  ResponseRows("(of it, the program, ms)", shown, &Responses::programMs, 3);
-  ResponseRows("(of it, changes found and converted, ms)", shown, &Responses::findMs, 3);
-  ResponseRows("(of it, the send, ms)", shown, &Responses::sendMs, 3);
-  ResponseRows("(screen pixels sent)", shown, &Responses::pixels, 0);
-  ResponseRows("(rectangles sent)", shown, &Responses::rectangles, 0);
-}
-
-// Over a 24-megapixel picture: the response of steps, motions, the loupe's and a zoom step,
-// the idle cost, and the peak memory against 40 MB and 4 bytes a picture pixel; shown as it
-// is, then through the plane of a rectangle remembered beside it (a sheet seen at an angle).
-void MeasureOverPicture(const BenchOptions& options, const std::string& picture, int width,
-                        int height, const char* label);
-
-void OverAPicture(const BenchOptions& options) {
+void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen) {
   const int width = options.smoke ? 1500 : 6000, height = options.smoke ? 1000 : 4000;
-  const std::string picture = PrepareDirectory() + "/target.jpg";
+  char pattern[] = "/tmp/grupmark-picture-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  const std::string picture = std::string(dir != nullptr ? dir : "/tmp") + "/target.jpg";
   // A target over a gradient, as a camera's JPEG.
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string circle = "circle " + std::to_string(width / 2) + "," +
                              std::to_string(height / 2) + " " + std::to_string(width / 2) + "," +
                              std::to_string(height / 2 + height / 6);
-  if (!HaveTool("convert") || Tool({"convert", "-size", size, "radial-gradient:white-gray60",
-                                    "-fill", "black", "-draw", circle, "-quality", "90", picture},
-                                   120) != 0) {
+  if (dir == nullptr || !HaveTool("convert") ||
+      std::system(("convert -size " + size + " radial-gradient:white-gray60 -fill black -draw '" +
+                   circle + "' -quality 90 " + picture)
+                      .c_str()) != 0) {
     std::printf("7. Over a picture: NOTE: ImageMagick could not make the picture; skipped\n");
     return;
   }
-  MeasureOverPicture(options, picture, width, height, "7. Over");
+  MeasureOverPicture(options, programScreen, floorScreen, picture, width, height, "7. Over");
   // The corners of a sheet 210 x 297 mm seen at about 25 degrees, its far side 30 % shorter.
   const double w = width, h = height;
   const double corners[8] = {0.36 * w, 0.12 * h, 0.64 * w, 0.13 * h,
@@ -774,120 +495,123 @@ void OverAPicture(const BenchOptions& options) {
   if (marks != nullptr) {
     std::fputs(text.c_str(), marks);
     std::fclose(marks);
-    MeasureOverPicture(options, picture, width, height, "7b. Through the plane of a sheet in");
+    MeasureOverPicture(options, programScreen, floorScreen, picture, width, height,
+                       "7b. Through the plane of a sheet in");
   }
-  std::filesystem::remove_all(picture.substr(0, picture.rfind('/')));
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
 }
 
-void MeasureOverPicture(const BenchOptions& options, const std::string& picture, int width,
-                        int height, const char* label) {
-  const int n = options.smoke ? 5 : 60;
+void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
+                        const std::string& picture, int width, int height, const char* label) {
+  const int samples = options.smoke ? 1 : 3;
+  const int count = options.smoke ? 5 : 60;
   const int zooms = options.smoke ? 2 : 8;
-  Program g = Start(options, false, true, picture);
-  if (!AwaitWindow(g)) {
-    std::printf("%s a picture: NOTE: the program opened no window\n", label);
-    End(g);
+  Program g = StartProgram(options, programScreen, false, picture);
+  Program f = StartProgram(options, floorScreen, true);
+  if (!AwaitWindow(g) || !AwaitWindow(f)) {
+    std::printf("%s a picture: NOTE: a program opened no window\n", label);
+    EndProgram(g);
+    EndProgram(f);
     return;
   }
-  Sleep(1.0);
-  Focus(g);
-  DriveToRangePrompt();
-  DriveToCommandLoop();
-  std::size_t from = ReadProbe(g.probe).events.size();
-  Keys(Repeat("6", n), 25);
-  ProbeLog log = AwaitEvents(g.probe, from + n, 10);
-  const Responses step = Respond(log, from, "key", '6');
-  from = log.events.size();
-  Motions(g, n, 0.025);
-  log = AwaitEvents(g.probe, from + n, 10);
-  const Responses motion = Respond(log, from, "motion", -1);
-  Figure idle, wakeups;
+  Settle(g);
+  DriveToRangePrompt(g);
+  DriveToCommandLoop(g);
+  InputFigures step, motion, floorMotion, loupeStep, loupeMotion;
+  for (int s = 0; s < samples; ++s) {
+    Add(step, DriveInputs(g, "6", count, 0.025, 0));
+    Add(motion, DriveInputs(g, nullptr, count, 0.025, 0));
+    Add(floorMotion, DriveInputs(f, nullptr, count, 0.025, 0));
+  }
+  IdleFigures idle;
   int threads = 0;
-  MeasureIdle(g, options.smoke ? 0.5 : 2.0, idle, wakeups, threads);
+  MeasureIdle(g, options.smoke ? 0.5 : 2.0, idle, threads);
   // Zoom steps in, then out again, one at a time: each draws the whole view anew.
-  from = log.events.size();
+  CommandFigures zoomIn, zoomOut;
   for (int z = 0; z < zooms; ++z) {
-    Keys({"plus"});
-    Sleep(0.15);
+    Add(zoomIn, PressKey(g, "plus", 0.2));
+    Settle(g);
   }
   for (int z = 0; z < zooms; ++z) {
-    Keys({"minus"});
-    Sleep(0.15);
+    Add(zoomOut, PressKey(g, "minus", 0.2));
+    Settle(g);
   }
-  log = AwaitEvents(g.probe, from + 2 * zooms, 10);
-  // xdotool types + as Shift and the = key: SDL's keycode is that of =.
-  const Responses zoomIn = Respond(log, from, "key", '=');
-  const Responses zoomOut = Respond(log, from, "key", '-');
-  Keys({"l"});
-  Sleep(0.3);
-  from = ReadProbe(g.probe).events.size();
-  Keys(Repeat("6", n), 25);
-  log = AwaitEvents(g.probe, from + n, 10);
-  const Responses loupeStep = Respond(log, from, "key", '6');
-  from = log.events.size();
-  Motions(g, n, 0.025);
-  log = AwaitEvents(g.probe, from + n, 10);
-  const Responses loupeMotion = Respond(log, from, "motion", -1);
+  Type(g, {"l"});
+  Settle(g);
+  for (int s = 0; s < samples; ++s) {
+    Add(loupeStep, DriveInputs(g, "6", count, 0.025, 0));
+    Add(loupeMotion, DriveInputs(g, nullptr, count, 0.025, 0));
+    Add(floorMotion, DriveInputs(f, nullptr, count, 0.025, 0));
+  }
   const long peak = PeakKb(g.pid);
-  End(g);
+  EndProgram(g);
+  EndProgram(f);
 
   const double pixels = static_cast<double>(width) * height;
   std::printf(
-      "%s a %.0f-megapixel picture (a JPEG of %d x %d): response, event to frame sent, "
-      "%d events each (goal: below 0.5 ms; a zoom step below 8 ms)\n",
-      label, pixels / 1e6, width, height, n);
-  const std::vector<LabelledResponses> moves = {{"crosshair step", &step},
-                                                {"pointer motion", &motion},
-                                                {"crosshair step, the loupe on", &loupeStep},
-                                                {"pointer motion, the loupe on", &loupeMotion}};
-  ResponseRows("(ms)", moves, &Responses::ms, 3, 0.5);
+      "%s a %.0f-megapixel picture (a JPEG of %d x %d), %d inputs 25 ms apart, "
+      "%d samples (figures only, beside the floor's motion without a picture)\n",
+      label, pixels / 1e6, width, height, count, samples);
   const Figure none;
-  Row("zoom step in", zoomIn.ms, none, 1, 0, 8);
-  Row("zoom step out", zoomOut.ms, none, 1, 0, 8);
-  ResponseRows("(of it: the program, ms)", moves, &Responses::programMs, 3);
-  ResponseRows("(composed, the loupe drawn, ms)", moves, &Responses::findMs, 3);
-  ResponseRows("(the send, ms)", moves, &Responses::sendMs, 3);
+  Header("(response, ms)");
+  Row("crosshair step", step.ms, none, 3);
+  Row("pointer motion", motion.ms, floorMotion.ms, 3);
+  Row("crosshair step, the loupe on", loupeStep.ms, none, 3);
+  Row("pointer motion, the loupe on", loupeMotion.ms, floorMotion.ms, 3);
+  Row("zoom step in", zoomIn.ms, none, 1);
+  Row("zoom step out", zoomOut.ms, none, 1);
+  Header("(processor time, us per input)");
+  Row("crosshair step", step.cpu, none, 1);
+  Row("pointer motion", motion.cpu, floorMotion.cpu, 1);
+  Row("crosshair step, the loupe on", loupeStep.cpu, none, 1);
+  Row("pointer motion, the loupe on", loupeMotion.cpu, floorMotion.cpu, 1);
   Header("(% of one core; a second)");
-  Row("idle, command loop", idle, none, 4, 0, 0.02);
-  Row("wake-ups, command loop", wakeups, none, 1, 0, 1);
-  const double goalMb = 40 + 4 * pixels / 1e6;
-  std::printf("  peak memory (VmHWM) %.1f MB (goal: below 40 MB + 4 bytes a pixel = %.1f MB)  %s\n",
-              static_cast<double>(peak) / 1024, goalMb,
-              GoalVerdict(static_cast<double>(peak) / 1024 < goalMb));
+  Row("idle, command loop", idle.percent, none, 4, {.below = 0.02});
+  Row("wake-ups, command loop", idle.wakeups, none, 1, {.below = 1});
+  const double goalMb = 40 + 4 * pixels / 1e6, peakMb = static_cast<double>(peak) / 1024;
+  std::printf(
+      "  peak memory (VmHWM) %.1f MB (goal: below 40 MB + 4 bytes a pixel = %.1f MB)  "
+      "%s\n",
+      peakMb, goalMb, Verdict(Judge("peak memory over a picture", peakMb < goalMb)));
 }
 
 }  // namespace
 
-void RunProbedProgram(const char* probePath, const char* picture) {
-  LatencyProbeOpen(probePath);
-  std::string reason;
-  if (picture != nullptr && !OpenShownPicture(picture, reason)) {
-    std::fprintf(stderr, "%s: %s\n", picture, reason.c_str());
-    std::_Exit(2);
-  }
-  RunProgram();
-  std::_Exit(0);
-}
-
 bool BenchWindow(const BenchOptions& options) {
-  Display display;
-  if (!StartDisplay(display)) return false;
+  Screen programScreen, floorScreen;
+  std::string reason;
+  if (!StartScreen(programScreen, reason) || !StartScreen(floorScreen, reason)) {
+    std::printf("  NOTE: %s\n", reason.c_str());
+    StopScreen(programScreen);
+    return false;
+  }
   // A sound device whose callback thread runs while it is open.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::printf(
-      "Window parts on the virtual display %s (1280 x 1024, the windows at scale %d); "
-      "the floor: bench/floor/minimal_window.cpp\n",
-      display.name.c_str(), kScale);
-  if (options.responseOnly) {
-    Responsiveness(options);
+      "Window parts on the virtual displays %s (Grupmark) and %s (the floor: "
+      "bench/floor/minimal_window.cpp), 1280 x 1024, the windows at scale %d\n",
+      programScreen.name.c_str(), floorScreen.name.c_str(), kScale);
+  std::fflush(stdout);
+  if (options.responseOnly || options.compare != nullptr) {
+    Session(options, programScreen, floorScreen);
   } else {
     if (!options.pictureOnly) {
-      StartUp(options);
-      Costs(options);
-      Responsiveness(options);
+      StartUp(options, programScreen, floorScreen);
+      std::fflush(stdout);
+      Session(options, programScreen, floorScreen);
+      std::fflush(stdout);
     }
-    OverAPicture(options);
+    OverAPicture(options, programScreen, floorScreen);
   }
-  StopDisplay(display);
+  std::fflush(stdout);
+  StopScreen(programScreen);
+  StopScreen(floorScreen);
   return true;
+}
+
+void RunProbedProgram(const char* probePath) {
+  LatencyProbeOpen(probePath);
+  RunProgram();
+  std::_Exit(0);
 }

@@ -6,8 +6,8 @@
 # Usage: setup.sh [--tests]
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux
-  libx11-dev libxext-dev libboost-math-dev libcairo2-dev fonts-dejavu-core libjpeg62-turbo-dev libtiff-dev
-  libwebp-dev libexif-dev libopencv-imgproc-dev)
+  libx11-dev libxext-dev libxtst-dev libxdamage-dev libboost-math-dev libcairo2-dev fonts-dejavu-core
+  libjpeg62-turbo-dev libtiff-dev libwebp-dev libexif-dev libopencv-imgproc-dev)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev clang libclang-rt-dev clang-format xvfb xdotool x11-utils imagemagick
     desktop-file-utils man-db groff-base dpkg-dev file r-base-core)

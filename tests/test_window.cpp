@@ -56,8 +56,15 @@ TEST(WindowDevice, OnARealDisplay) {
   const std::string dir = out;
   ASSERT_EQ(chdir(dir.c_str()), 0);
   ASSERT_TRUE(WindowStart(MachineConfig)) << SDL_GetError();
-  WindowTone(440);  // silent without an audio device; must not fail either way
+  // A tone opens SDL's dummy sound device here, which closes again soon after the tone ends:
+  // an open device's thread would wake the waiting program for every buffer.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  WindowTone(440);
   WindowTone(0);
+  EXPECT_NE(AudioCloseDueNs(), 0) << "no device opened";
+  const Uint64 toneOff = SDL_GetTicks64();
+  EXPECT_TRUE(PumpUntil([] { return AudioCloseDueNs() == 0; }, 2000));
+  EXPECT_LT(SDL_GetTicks64() - toneOff, 500u);
 
   // Text mode: white on blue, letterboxed.
   Video.graphics = false;
@@ -110,6 +117,17 @@ TEST(WindowDevice, OnARealDisplay) {
   WindowMousePlaced(123, 77);
   EXPECT_TRUE(PumpUntil([] { return MouseDriver.x == 123 && MouseDriver.y == 77; }, 3000))
       << MouseDriver.x << "," << MouseDriver.y;
+  // The next frame takes the placement along: the host pointer is there once it is sent.
+  WindowMousePlaced(200, 150);
+  Video.pixels[0] ^= 1;
+  MarkScreenChanged(0, 0);
+  WindowPresent();
+  int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
+  SDL_GetGlobalMouseState(&pointerX, &pointerY);
+  SDL_GetWindowPosition(Win.window, &windowX, &windowY);
+  EXPECT_EQ((pointerX - windowX) / Win.scale, 200);
+  EXPECT_EQ((pointerY - windowY) / Win.scale, 150);
+  EXPECT_TRUE(PumpUntil([] { return MouseDriver.x == 200 && MouseDriver.y == 150; }, 3000));
 
   // A picture dropped on the window opens only while the program takes drops; then the
   // window composes the screen over it.

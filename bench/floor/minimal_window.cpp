@@ -1,31 +1,13 @@
 // The benchmark's floor: the least a program can do in an SDL2 window. It waits in
 // SDL_WaitEvent and, for each key press or pointer motion, inverts one row and one column of its
 // window surface and sends just those two rectangles.
-// Usage: minimal_window WIDTH HEIGHT [PROBE]
-// With PROBE it appends the lines of the window's latency probe
-// (platform/host/window/latency_probe.h) for its frames and events, so that the benchmark reads
-// both programs alike.
+// Usage: minimal_window WIDTH HEIGHT
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/clock.h"
-
 namespace {
-
-std::FILE* Probe = nullptr;
-int Presents = 0;
-
-void Send(SDL_Window* window, const SDL_Rect* rects, int count, long long startNs, int pixels) {
-  const long long before = MonotonicNs();
-  SDL_UpdateWindowSurfaceRects(window, rects, count);
-  if (Probe == nullptr) return;
-  std::fprintf(Probe, "present %d %lld %lld %lld %d %d\n", ++Presents, startNs, before,
-               MonotonicNs(), pixels, count);
-  std::fflush(Probe);
-}
 
 void Invert(SDL_Surface* surface, int row, int column) {
   auto* pixels = static_cast<Uint8*>(surface->pixels);
@@ -42,7 +24,6 @@ void Invert(SDL_Surface* surface, int row, int column) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
-  if (argc > 3) Probe = std::fopen(argv[3], "a");
   // The window's own surface, sent as it is: no renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (width <= 0 || height <= 0 || SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -50,20 +31,13 @@ int main(int argc, char** argv) {
                                         width, height, SDL_WINDOW_SHOWN);
   SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (surface == nullptr || surface->format->BytesPerPixel != 4) return 1;
-  const long long start = MonotonicNs();
   SDL_FillRect(surface, nullptr, 0);
-  const SDL_Rect all{0, 0, surface->w, surface->h};
-  Send(window, &all, 1, start, surface->w * surface->h);
+  SDL_UpdateWindowSurface(window);
   int row = surface->h / 2, column = surface->w / 2;
   SDL_Event event;
   while (SDL_WaitEvent(&event) != 0) {
     if (event.type == SDL_QUIT) break;
     if (event.type != SDL_KEYDOWN && event.type != SDL_MOUSEMOTION) continue;
-    const long long taken = MonotonicNs();
-    if (Probe != nullptr) {
-      std::fprintf(Probe, "event %s %d %lld\n", event.type == SDL_KEYDOWN ? "key" : "motion",
-                   event.type == SDL_KEYDOWN ? event.key.keysym.sym : 0, taken);
-    }
     if (event.type == SDL_KEYDOWN) {
       column = (column + 1) % surface->w;
     } else {
@@ -72,7 +46,7 @@ int main(int argc, char** argv) {
     }
     Invert(surface, row, column);
     const SDL_Rect rects[2] = {{0, row, surface->w, 1}, {column, 0, 1, surface->h}};
-    Send(window, rects, 2, taken, surface->w + surface->h);
+    SDL_UpdateWindowSurfaceRects(window, rects, 2);
   }
   SDL_Quit();
   return 0;

@@ -1,6 +1,9 @@
-// The speaker's tone as a square wave through SDL audio. The device is opened at the first
-// tone and closed again when it has been silent a while, so that a program waiting for input
-// has no audio thread; without a device the tone is silent and nothing fails.
+// The speaker's tone as a square wave through SDL audio. The device is opened at a tone and
+// closed again soon after it has played out, so that a program waiting for input has no audio
+// thread (an open device's thread wakes for every buffer, 86 times a second); without a device
+// the tone is silent and nothing fails.
+#include <algorithm>
+
 #include "platform/host/clock.h"
 #include "platform/host/host_private.h"
 #include "platform/host/window/quiet_output.h"
@@ -8,7 +11,10 @@
 
 namespace {
 
-constexpr long long kCloseAfterSilenceNs = 3'000'000'000;
+// After the last of a tone has been handed over, the device plays silence this long before it
+// closes, so that what the sound system still holds is heard: a closing device may drop it.
+// Opening again costs a next beep a few milliseconds before it sounds.
+constexpr long long kSilenceBeforeCloseNs = 200'000'000;
 
 struct AudioState {
   bool started = false;      // the audio subsystem
@@ -18,7 +24,8 @@ struct AudioState {
   // The main thread's view.
   unsigned asked = 0;           // the tone asked for, 0 off
   long long toneOnNs = 0;       // when it was switched on
-  long long silentSinceNs = 0;  // when the last tone was switched off
+  long long closeDueNs = 0;     // when the device may close, the tone switched off
+  long long closeLatestNs = 0;  // and when it closes even if the callback has stalled
   // Shared with the callback, under the device's lock.
   unsigned hertz = 0;    // the tone playing
   bool on = false;       // false: it plays out its owed samples, then silence
@@ -94,12 +101,19 @@ void CloseWindowAudio() {
 
 long long AudioCloseDueNs() {
   if (Audio.device == 0 || Audio.asked != 0) return 0;
-  return Audio.silentSinceNs + kCloseAfterSilenceNs;
+  return Audio.closeDueNs;
 }
 
 void CloseIdleWindowAudio(long long nowNs) {
   const long long due = AudioCloseDueNs();
   if (due == 0 || nowNs < due) return;
+  SDL_LockAudioDevice(Audio.device);
+  const long long owed = Audio.owed;
+  SDL_UnlockAudioDevice(Audio.device);
+  if (owed > 0 && nowNs < Audio.closeLatestNs) {  // the tone's end is still to be handed over
+    Audio.closeDueNs = std::min(nowNs + kSilenceBeforeCloseNs, Audio.closeLatestNs);
+    return;
+  }
   const int quiet = SilenceStandardError();
   CloseWindowAudio();
   RestoreStandardError(quiet);
@@ -131,7 +145,9 @@ void WindowTone(unsigned hertz) {
     const long long lasted = (now - Audio.toneOnNs) / 1000 * Audio.rate / 1000000;
     Audio.on = false;
     Audio.owed = lasted > Audio.played ? lasted - Audio.played : 0;
-    Audio.silentSinceNs = now;
+    const long long owedNs = Audio.rate > 0 ? Audio.owed * 1000000 / Audio.rate * 1000 : 0;
+    Audio.closeDueNs = now + owedNs + kSilenceBeforeCloseNs;
+    Audio.closeLatestNs = Audio.closeDueNs + 1'000'000'000;
   }
   SDL_UnlockAudioDevice(Audio.device);
   Audio.asked = hertz;

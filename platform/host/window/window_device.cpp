@@ -34,11 +34,6 @@ WindowState Win;
 
 namespace {
 
-// How long the program waits without input before the host pointer goes where mouse function
-// 4 put the driver's: a warp is two round trips to the display server and brings a motion
-// event back, so a run of keyboard steps places the pointer once, when it ends.
-constexpr long long kPlacePointerAfterNs = 100'000'000;
-
 // The command line's scale, else the calibration's when it fits, else the largest that fits.
 // A scale asked for that does not fit ends the run with code 2, before the title.
 int ChooseScale(const MachineConfigRecord& config) {
@@ -90,11 +85,6 @@ void PointerMoved(int x, int y) {
   }
 }
 
-void PlacePointer() {
-  Win.placePointer = false;
-  SDL_WarpMouseInWindow(Win.window, Win.placeX, Win.placeY);
-}
-
 std::uint16_t ButtonBit(Uint8 button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
@@ -144,7 +134,7 @@ void HandleEvent(const SDL_Event& event) {
             std::clamp(Win.placeX + event.motion.xrel, 0, kWindowBaseWidth * Win.scale - 1);
         Win.placeY =
             std::clamp(Win.placeY + event.motion.yrel, 0, kWindowBaseHeight * Win.scale - 1);
-        PlacePointer();
+        PlaceHostPointer();
         PointerMoved(Win.placeX, Win.placeY);
         if (MouseDriver.x != x || MouseDriver.y != y) ProbeInputTaken(ProbeInput::Motion, 0);
         break;
@@ -162,7 +152,7 @@ void HandleEvent(const SDL_Event& event) {
       else
         Win.buttons = static_cast<std::uint16_t>(Win.buttons & ~bit);
       if (Win.placePointer)
-        PlacePointer();  // the driver's position holds, not the pointer's before it was placed
+        PlaceHostPointer();  // the driver's position holds, not the pointer's before it was placed
       else
         PointerMoved(event.button.x, event.button.y);
       MouseHardwareButtons(Win.buttons);
@@ -334,19 +324,15 @@ void WindowPoll(int waitMs) {
   SDL_PumpEvents();
   if (TakeEvents() || waitMs == 0) return;
   // The program waits: one pump per wake-up, the wait going on through events that give it
-  // nothing to do, and the pointer placement and the audio device's close when they are due.
+  // nothing to do, and the audio device's close when it is due. A placement that no frame
+  // carried goes now.
+  if (Win.placePointer) PlaceHostPointer();
   const long long end = waitMs < 0 ? LLONG_MAX : MonotonicNs() + waitMs * 1000000LL;
   for (;;) {
     const long long now = MonotonicNs();
-    if (Win.placePointer && now >= Win.placeDueNs) {
-      PlacePointer();
-      SDL_PumpEvents();  // the warp waited for the server, which may have sent events meanwhile
-      if (TakeEvents()) return;
-    }
     CloseIdleWindowAudio(now);
     if (now >= end) return;
     long long due = end;
-    if (Win.placePointer) due = std::min(due, Win.placeDueNs);
     if (AudioCloseDueNs() != 0) due = std::min(due, AudioCloseDueNs());
     if (!WaitForHost(MillisecondsUntil(due, now))) {
       if (BreakPending()) return;
@@ -373,7 +359,11 @@ void WindowMousePlaced(int x, int y) {
   Win.placeX = static_cast<int>(wx);
   Win.placeY = static_cast<int>(wy);
   Win.placePointer = true;
-  Win.placeDueNs = MonotonicNs() + kPlacePointerAfterNs;
+}
+
+void PlaceHostPointer(bool withFrame) {
+  Win.placePointer = false;
+  WarpWindowPointer(Win.window, Win.placeX, Win.placeY, !withFrame);
 }
 
 void WindowShutdown() {

@@ -9,9 +9,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#include <tmmintrin.h>
-#endif
 
 #include "platform/host/clock.h"
 #include "platform/host/compositor/window_picture.h"
@@ -31,7 +28,9 @@ constexpr long long kCompareAbovePixels = 16384;
 constexpr std::size_t kMaxRectangles = 512;
 // After the program has waited a while, little of what a redrawn screen's compare reads is
 // still in the processor's caches: the rows a few ahead are asked for while one is compared, so
-// that their misses overlap. (Asking so for the window surface's rows while converting cost a
+// that their misses overlap. (Taken out together with the compare of two columns at once, V's
+// changes took 0.29 ms to find and convert against 0.21, N's prompt 0.56 against 0.24, in
+// turns in the benchmark. Asking so for the window surface's rows while converting cost a
 // pointer motion a tenth of its time, a line down the screen being a row on a page each.)
 constexpr int kRowsAhead = 4;
 
@@ -77,51 +76,14 @@ void StorePixel(std::uint8_t* out, int bytes, Uint32 value) {
   }
 }
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-// Sixteen screen pixels at a time, n a multiple of 16, where every pixel value shows the colour
-// of its low four bits: the colours are looked up by byte shuffles, a plane of one byte of the
-// sixteen colours each, and doubled across. `out` and `second` are 16-byte aligned.
-__attribute__((target("ssse3"))) void StoreSixteens(Uint32* out, Uint32* second,
-                                                    const std::uint8_t* in, int n) {
-  const __m128i* planes = reinterpret_cast<const __m128i*>(Win.colorPlanes);
-  const __m128i p0 = _mm_load_si128(planes), p1 = _mm_load_si128(planes + 1);
-  const __m128i p2 = _mm_load_si128(planes + 2), p3 = _mm_load_si128(planes + 3);
-  const __m128i lowBits = _mm_set1_epi8(0x0F);
-  for (int i = 0; i < n; i += 16) {
-    const __m128i v =
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), lowBits);
-    const __m128i c0 = _mm_shuffle_epi8(p0, v), c1 = _mm_shuffle_epi8(p1, v);
-    const __m128i c2 = _mm_shuffle_epi8(p2, v), c3 = _mm_shuffle_epi8(p3, v);
-    const __m128i low01 = _mm_unpacklo_epi8(c0, c1), high01 = _mm_unpackhi_epi8(c0, c1);
-    const __m128i low23 = _mm_unpacklo_epi8(c2, c3), high23 = _mm_unpackhi_epi8(c2, c3);
-    const __m128i fours[4] = {_mm_unpacklo_epi16(low01, low23), _mm_unpackhi_epi16(low01, low23),
-                              _mm_unpacklo_epi16(high01, high23),
-                              _mm_unpackhi_epi16(high01, high23)};
-    for (int k = 0; k < 4; ++k) {
-      const __m128i a = _mm_unpacklo_epi32(fours[k], fours[k]);
-      const __m128i b = _mm_unpackhi_epi32(fours[k], fours[k]);
-      auto* to = reinterpret_cast<__m128i*>(out + 2 * (i + 4 * k));
-      _mm_stream_si128(to, a);
-      _mm_stream_si128(to + 1, b);
-      if (second == nullptr) continue;
-      to = reinterpret_cast<__m128i*>(second + 2 * (i + 4 * k));
-      _mm_stream_si128(to, a);
-      _mm_stream_si128(to + 1, b);
-    }
-  }
-}
-
-bool HaveByteShuffles() {
-  static const bool have = __builtin_cpu_supports("ssse3") != 0;
-  return have;
-}
-#endif
-
 // A row of n screen pixels as 2n window pixels, each a pair from Win.pairs, into `out` and, when
 // not null, into `second`, the window row below it (whose alignment is out's). Whole cache
 // lines are written around the processor's cache: the display server reads them next, not this
 // program, and a line written whole need not be fetched first. Part lines (a line down the
-// screen) are stored as usual.
+// screen) are stored as usual. (In a plainer build of this file, these stores took N's
+// prompt, a cleared screen, from 0.60 to 0.43 ms to find and convert its changes, medians of
+// the benchmark's runs. Sixteen pixels at a time by byte shuffles on top of them gained nothing
+// measurable, 0.33 against 0.34 ms in turns, and were taken out.)
 [[gnu::always_inline]] inline void StorePairs(Uint32* out, Uint32* second, const std::uint8_t* in,
                                               int n) {
   const std::uint64_t* pairs = Win.pairs;
@@ -133,13 +95,6 @@ bool HaveByteShuffles() {
 #if defined(__SSE2__)
   constexpr std::uintptr_t kLine = 64;
   for (; i < n && (reinterpret_cast<std::uintptr_t>(out + 2 * i) & (kLine - 1)) != 0; ++i) store(i);
-#if defined(__x86_64__) || defined(__i386__)
-  if (n - i >= 16 && Win.sixteenColors && HaveByteShuffles()) {
-    const int sixteens = (n - i) / 16 * 16;
-    StoreSixteens(out + 2 * i, second != nullptr ? second + 2 * i : nullptr, in + i, sixteens);
-    i += sixteens;
-  }
-#endif
   for (; i + 8 <= n; i += 8) {
     for (int k = 0; k < 8; k += 2) {
       const __m128i two = _mm_set_epi64x(static_cast<long long>(pairs[in[i + k + 1]]),
@@ -164,11 +119,6 @@ void ChooseColors() {
     const Uint32 pair[2] = {Win.colors[v], Win.colors[v]};
     std::memcpy(&Win.pairs[v], pair, sizeof pair);
   }
-  Win.sixteenColors = true;
-  for (int v = 0; v < 256; ++v) Win.sixteenColors &= Win.colors[v] == Win.colors[v & 15];
-  for (int v = 0; v < 16; ++v)
-    for (int k = 0; k < 4; ++k)
-      Win.colorPlanes[k][v] = static_cast<std::uint8_t>(Win.colors[v] >> (8 * k));
 }
 
 // The usual window: each screen pixel two window pixels across and a whole number of rows
@@ -179,7 +129,8 @@ bool DoubledAcross() {
 }
 
 // Screen pixels [x, x + n) of row y into the ky window rows that show them, in the usual
-// window; `in` is the screen row.
+// window; `in` is the screen row. Inlined: called for each row of a line down the screen, a
+// call cost a pointer motion's frame a tenth of its time (14.4 against 13.0 us in a loop).
 [[gnu::always_inline]] inline void StoreDoubledRow(const std::uint8_t* in, int y, int x, int n,
                                                    int ky) {
   SDL_Surface* s = Win.surface;
@@ -214,7 +165,8 @@ unsigned DifferingPixels(const std::uint8_t* a, const std::uint8_t* b, int tile,
 // Win.changed, as wide and as high as the pixels that changed in it, and joins the one above
 // it of the same place and width that it touches. The shown copy catches up as it goes; with
 // `convert` (the usual window only), so does the window surface, by the columns of 8 that differ
-// in each row: far fewer pixels than the rectangles hold, whose others the surface has already.
+// in each row: far fewer pixels than the rectangles hold, whose others the surface has already
+// (converting the rectangles after the compare, V's changes took 0.33 ms against 0.23).
 void FindChanges(const SDL_Rect& area, bool convert) {
   constexpr std::uint8_t kClean = 0xFF;
   const int width = Video.width, left = area.x, right = area.x + area.w;  // [left, right)
@@ -270,7 +222,8 @@ void FindChanges(const SDL_Rect& area, bool convert) {
         const int tile = (firstColumn + c) * kTile;
 #if defined(__SSE2__)
         if (tile >= left && tile + 2 * kTile <= right) {
-          // Two whole columns at once: a bit for each pixel that differs, in memory order.
+          // Two whole columns at once: a bit for each pixel that differs, in memory order (its
+          // gain with the rows asked for ahead, above).
           const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + tile));
           const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + tile));
           const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, z)));
@@ -359,7 +312,8 @@ bool CollectChanges(bool whole, bool convert) {
     const std::uint8_t* from = Video.pixels.data() + static_cast<std::size_t>(top) * width + left;
     std::uint8_t* to = Win.shownPixels.data() + (from - Video.pixels.data());
     if (area.w == 1) {
-      // A line down the screen: a byte a row, not a call (std::copy would be memmove).
+      // A line down the screen: a byte a row, not a call (std::copy would be memmove, 7 to 9 %
+      // of a pointer motion's time).
       for (int y = top; y <= bottom; ++y, from += width, to += width) *to = *from;
     } else {
       for (int y = top; y <= bottom; ++y, from += width, to += width)
@@ -543,6 +497,7 @@ void WindowPresent() {
 #if defined(__SSE2__)
   _mm_sfence();  // the pixels stored around the cache are in memory before the server reads them
 #endif
+  if (Win.placePointer) PlaceHostPointer(true);  // its round trip is the send's
   const long long before = LatencyProbeOn() ? MonotonicNs() : 0;
   SendWindowSurface(Win.window, Win.sent.data(), static_cast<int>(Win.sent.size()));
   if (LatencyProbeOn())

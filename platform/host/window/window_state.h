@@ -31,16 +31,13 @@ struct WindowState {
   std::vector<std::uint32_t> rowColors;     // one screen row converted, before it is scaled
   Uint32 colors[256] = {};                  // pixel value to the surface's format
   std::uint64_t pairs[256] = {};            // pixel value to two of those side by side
-  bool sixteenColors = false;               // every value shows the colour of its low 4 bits
-  alignas(16) std::uint8_t colorPlanes[4][16] = {};  // byte k of the colours of values 0..15
   // What the window shows, to convert all of it when the mode changes.
   bool shownGraphics = false;
   int shownWidth = -1, shownHeight = -1;
   bool copyAll = false;           // the window surface lost its picture or was made anew
   std::vector<SDL_Rect> changed;  // of the screen, for the next present
   std::vector<SDL_Rect> sent;     // of the window surface
-  bool placePointer = false;      // a pointer placement waits until the program waits
-  long long placeDueNs = 0;       // when it is carried out, if no input comes first
+  bool placePointer = false;      // a pointer placement waits for the next frame or wait
   int placeX = 0, placeY = 0;     // in window pixels
   std::uint16_t buttons = 0;
   bool dropText = false;  // the key press just translated was made with Ctrl or left Alt
@@ -52,6 +49,11 @@ extern WindowState Win;
 // The descriptor of the display server's connection that the window's events arrive on; -1
 // when the video driver has none to wait on.
 int DisplayConnection(SDL_Window* window);
+// Carries out the pointer placement that waits: the host pointer goes where mouse function 4
+// put the driver's; withFrame: the frame's send takes it to the server. Its motion back is read
+// while that frame is sent (or, without one, at the next wake-up) and leaves the driver where
+// it is.
+void PlaceHostPointer(bool withFrame = false);
 // Marks the whole window for the next present.
 void ForgetShownFrame();
 // The window's audio: opened at the first tone, closed when it has been silent a while.

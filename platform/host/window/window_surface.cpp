@@ -166,3 +166,18 @@ void CloseWindowSurface(bool lost) {
   (void)lost;
 #endif
 }
+
+void WarpWindowPointer(SDL_Window* window, int x, int y, bool alone) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11) {
+    // SDL's warp waits for the server; this one goes ahead of the frame's pixels and is done
+    // when the send's wait ends.
+    XWarpPointer(wm.info.x11.display, 0, wm.info.x11.window, 0, 0, 0, 0, x, y);
+    if (alone) XFlush(wm.info.x11.display);
+    return;
+  }
+#endif
+  SDL_WarpMouseInWindow(window, x, y);
+}
