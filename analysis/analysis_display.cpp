@@ -36,6 +36,10 @@ void ShowCrosshairOffset() {
   const double w = (Crosshair.x - AimPoint.x) * Calibration.scaleX;
   const double e = (AimPoint.y - Crosshair.y) * Calibration.scaleY;
   const double c = Distance(Crosshair.x, Crosshair.y, AimPoint.x, AimPoint.y);
+  ShowOffsetPanel(w, e, c);
+}
+
+void ShowOffsetPanel(double w, double e, double c) {
   GotoXY(1, 1);
   WriteLn(Calibration.system == Metric ? "       MM     MOA" : "     Inches   MOA");
   WriteValueLine("W: ", w);
@@ -69,6 +73,10 @@ void ShowAnalysis() {
   MoveCrosshairY(static_cast<std::int16_t>(GroupStats.groupCenterY - Crosshair.y));
   ShowCrosshairOffset();
   ShowHitCount();
+  DrawAnalysisAndWait();
+}
+
+void DrawAnalysisAndWait() {
   const GroupStatsRecord& g = GroupStats;
   SetLineStyle(DashedLn, 0, 1);
   Line(g.spreadX1, g.spreadY1, g.spreadX2, g.spreadY2);

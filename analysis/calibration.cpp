@@ -54,16 +54,22 @@ double LengthUnitsPerRangeUnit() {
 
 namespace {
 
-void AskCalibration() {
-  const int maxX = ScreenGeometry.maxX, maxY = ScreenGeometry.maxY;
-  const int centerX = ScreenGeometry.centerX, centerY = ScreenGeometry.centerY;
+const char kMenuPrompt[] = "Your choice, 0 or 1: ";
+
+void WriteMenu() {
   GotoXY(1, 1);
-  Calibration.system = 0;
   WriteLn("Select a measuring system: ");
   WriteLn("  0 = Metric (millimetres, metres)");
   WriteLn("  1 = Goofy (inches, feet, yards)");
   WriteLn();
-  Calibration.system = static_cast<MeasuringSystem>(AskWholeNumber("Your choice, 0 or 1: ") & 0xFF);
+}
+
+void AskCalibration() {
+  const int maxX = ScreenGeometry.maxX, maxY = ScreenGeometry.maxY;
+  const int centerX = ScreenGeometry.centerX, centerY = ScreenGeometry.centerY;
+  Calibration.system = 0;
+  WriteMenu();
+  Calibration.system = static_cast<MeasuringSystem>(AskWholeNumber(kMenuPrompt) & 0xFF);
   ClearDevice();
   GotoXY(1, 1);
   const int x1 = (maxX - centerX) / 2, y1 = (maxY - centerY) / 2;
@@ -132,6 +138,23 @@ int ReadCalibratedScale() {
   if (!common::IsRegularFile(kCalibrationFileName)) return 0;
   std::string text;
   return common::ReadSmallFile(kScaleFileName, 7, text) ? ScaleIn(text) : 0;
+}
+
+bool ReadUsableCalibration() {
+  Calibration.boxWidth = 0;
+  Calibration.boxHeight = 0;
+  ReadCalibrationFile(kCalibrationFileName);
+  return IOResult() == 0 && Calibration.boxWidth != 0 && Calibration.boxHeight != 0;
+}
+
+void ShowMeasuringSystemMenu() {
+  WriteMenu();
+  Write(kMenuPrompt);
+}
+
+void UseUnitWithoutCalibration(MeasuringSystem system) {
+  Calibration = CalibrationRecord{};
+  Calibration.system = system;
 }
 
 void LoadOrAskCalibration() {

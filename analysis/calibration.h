@@ -22,6 +22,15 @@ extern CalibrationRecord Calibration;
 // grupmark.scale; a failure there is ignored.
 void LoadOrAskCalibration();
 
+// Reads grupmark.msr into Calibration as LoadOrAskCalibration does first; true when it holds
+// a calibration that asks no question. Nothing is written.
+bool ReadUsableCalibration();
+// The measuring-system menu and its prompt, as the questions show them, for a wait before them.
+void ShowMeasuringSystemMenu();
+// For a run on a picture without a usable calibration: the unit, and no ruler (the pixel
+// lengths 0). grupmark.msr is neither asked for nor written.
+void UseUnitWithoutCalibration(MeasuringSystem system);
+
 // The window's scale when the screen was calibrated, from grupmark.scale, for the window of
 // this start; 0 when there is no grupmark.msr, or grupmark.scale is not a regular file holding
 // one whole number from 1 to kLargestDisplayScale and a line end. Never blocks.

@@ -451,11 +451,12 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
 }
 
 // Over a 24-megapixel picture: steps, motions and the loupe's, zoom steps, idle and peak memory
-// against 40 MB and 4 bytes a picture pixel; motions beside the floor's.
+// against 40 MB and 4 bytes a picture pixel; motions beside the floor's. Shown as it is, then
+// through the plane of a rectangle remembered beside it (a sheet seen at an angle).
+void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
+                        const std::string& picture, int width, int height, const char* label);
+
 void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen) {
-  const int samples = options.smoke ? 1 : 3;
-  const int count = options.smoke ? 5 : 60;
-  const int zooms = options.smoke ? 2 : 8;
   const int width = options.smoke ? 1500 : 6000, height = options.smoke ? 1000 : 4000;
   char pattern[] = "/tmp/grupmark-picture-XXXXXX";
   const char* dir = mkdtemp(pattern);
@@ -472,10 +473,44 @@ void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& fl
     std::printf("7. Over a picture: NOTE: ImageMagick could not make the picture; skipped\n");
     return;
   }
+  MeasureOverPicture(options, programScreen, floorScreen, picture, width, height, "7. Over");
+  // The corners of a sheet 210 x 297 mm seen at about 25 degrees, its far side 30 % shorter.
+  const double w = width, h = height;
+  const double corners[8] = {0.36 * w, 0.12 * h, 0.64 * w, 0.13 * h,
+                             0.72 * w, 0.9 * h,  0.27 * w, 0.88 * h};
+  // Appended a piece at a time: GCC 12's -O3 takes a chain of + for an overlap.
+  std::string text = "grupmark picture scale\npicture ";
+  text += std::to_string(width);
+  text += ' ';
+  text += std::to_string(height);
+  text += ' ';
+  text += std::to_string(std::filesystem::file_size(picture));
+  text += "\ncorners";
+  for (double c : corners) {
+    text += ' ';
+    text += std::to_string(c);
+  }
+  text += "\nrectangle 210 297 mm\n";
+  FILE* marks = std::fopen((picture + ".grupmark").c_str(), "w");
+  if (marks != nullptr) {
+    std::fputs(text.c_str(), marks);
+    std::fclose(marks);
+    MeasureOverPicture(options, programScreen, floorScreen, picture, width, height,
+                       "7b. Through the plane of a sheet in");
+  }
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+}
+
+void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
+                        const std::string& picture, int width, int height, const char* label) {
+  const int samples = options.smoke ? 1 : 3;
+  const int count = options.smoke ? 5 : 60;
+  const int zooms = options.smoke ? 2 : 8;
   Program g = StartProgram(options, programScreen, false, picture);
   Program f = StartProgram(options, floorScreen, true);
   if (!AwaitWindow(g) || !AwaitWindow(f)) {
-    std::printf("7. Over a picture: NOTE: a program opened no window\n");
+    std::printf("%s a picture: NOTE: a program opened no window\n", label);
     EndProgram(g);
     EndProgram(f);
     return;
@@ -512,14 +547,12 @@ void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& fl
   const long peak = PeakKb(g.pid);
   EndProgram(g);
   EndProgram(f);
-  std::error_code error;
-  std::filesystem::remove_all(dir, error);
 
   const double pixels = static_cast<double>(width) * height;
   std::printf(
-      "7. Over a %.0f-megapixel picture (a JPEG of %d x %d), %d inputs 25 ms apart, "
+      "%s a %.0f-megapixel picture (a JPEG of %d x %d), %d inputs 25 ms apart, "
       "%d samples (figures only, beside the floor's motion without a picture)\n",
-      pixels / 1e6, width, height, count, samples);
+      label, pixels / 1e6, width, height, count, samples);
   const Figure none;
   Header("(response, ms)");
   Row("crosshair step", step.ms, none, 3);

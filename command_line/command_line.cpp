@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "plane/plane_choice.h"
+
 #ifndef GRUPMARK_VERSION
 #error "GRUPMARK_VERSION is set by the build"
 #endif
@@ -17,13 +19,15 @@
 namespace {
 
 // Option codes above every character, so that none of them is a short option.
-enum OptionCode { kHelp = 256, kVersion, kScale, kDpi };
+enum OptionCode { kHelp = 256, kVersion, kScale, kDpi, kSheet, kUnit };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"scale", required_argument, nullptr, kScale},
     {"dpi", required_argument, nullptr, kDpi},
+    {"sheet", required_argument, nullptr, kSheet},
+    {"unit", required_argument, nullptr, kUnit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -58,12 +62,11 @@ bool ParseScale(std::string_view text, int& scale) {
   return true;
 }
 
-bool ParseDpi(std::string_view text, double& dpi) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return false;
-  if (!(value >= kLeastDpi && value <= kMostDpi)) return false;  // NaN fails too
-  dpi = value;
+bool ParseDpi(std::string_view text, double& x, double& y) {
+  double a = 0, b = 0;
+  if (!plane::ParseResolution(text, a, b)) return false;
+  if (!(a >= kLeastDpi && a <= kMostDpi && b >= kLeastDpi && b <= kMostDpi)) return false;
+  x = a, y = b;
   return true;
 }
 
@@ -86,7 +89,12 @@ std::string UsageText() {
          "\n"
          "  --scale N   the window at N times 640 x 480 (default: the scale of the\n"
          "              calibration, else the largest that fits the display)\n"
-         "  --dpi N     the picture's resolution in dots per inch\n"
+         "  --dpi N     the picture's resolution in dots per inch (--dpi X,Y: across,\n"
+         "              down)\n"
+         "  --sheet WxH find the sheet the target is printed on and measure in its\n"
+         "              plane: 210x297mm, 8.5x11in, a4, letter\n"
+         "  --unit U    mm or in, for a picture without the screen's calibration\n"
+         "              (default: the locale's)\n"
          "  --help      this help\n"
          "  --version   the version\n";
 }
@@ -113,10 +121,25 @@ CommandLineResult ParseCommandLine(int argc, char** argv) {
                          true);
         break;
       case kDpi:
-        if (!ParseDpi(optarg, options.dpi))
+        if (!ParseDpi(optarg, options.dpiX, options.dpiY))
           return Refused("--dpi takes a number from " + std::to_string(kLeastDpi) + " to " +
-                             std::to_string(kMostDpi) + ", not \"" + optarg + "\"",
+                             std::to_string(kMostDpi) + ", or two as X,Y, not \"" + optarg + "\"",
                          true);
+        break;
+      case kSheet: {
+        std::string reason;
+        if (!plane::ParseSheetSize(optarg, options.sheet, reason))
+          return Refused("--sheet: " + reason, true);
+        options.hasSheet = true;
+        break;
+      }
+      case kUnit:
+        if (std::string_view(optarg) == "mm")
+          options.unit = 0;
+        else if (std::string_view(optarg) == "in")
+          options.unit = 1;
+        else
+          return Refused(std::string("--unit takes mm or in, not \"") + optarg + "\"", true);
         break;
       case ':':
         return Refused(OptionName(optopt) + " needs a value", true);

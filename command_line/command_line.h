@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include "plane/sheet_size.h"
 #include "platform/machine/machine_config.h"
 
 struct CommandLineOptions {
-  int scale = 0;            // the window's scale; 0: chosen at start
-  double dpi = 0;           // the picture's resolution in dots per inch; 0: none given
+  int scale = 0;              // the window's scale; 0: chosen at start
+  double dpiX = 0, dpiY = 0;  // the picture's resolution in dots per inch; 0: none given
+  bool hasSheet = false;      // --sheet: the sheet to find in the picture
+  plane::SheetSize sheet;
+  int unit = -1;            // --unit: 0 millimetres, 1 inches; -1: not given
   std::string picturePath;  // empty: no picture
 };
 

@@ -38,7 +38,12 @@ int main(int argc, char** argv) {
   std::fputs(command.errors.c_str(), stderr);
   if (!command.run) return command.exitCode;
   HostOptions.windowScale = command.options.scale;
-  ShownPicture.commandLineDpi = command.options.dpi;
+  ShownPicture.commandLineDpiX = command.options.dpiX;
+  ShownPicture.commandLineDpiY = command.options.dpiY;
+  ShownPicture.hasSheet = command.options.hasSheet;
+  ShownPicture.sheet = command.options.sheet;
+  ShownPicture.hasUnit = command.options.unit >= 0;
+  ShownPicture.unit = command.options.unit == 1 ? 1 : Metric;
   std::string reason;
   if (!command.options.picturePath.empty() &&
       !OpenShownPicture(command.options.picturePath, reason)) {

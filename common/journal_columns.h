@@ -40,9 +40,11 @@ inline constexpr JournalColumnInfo kJournalColumns[kJournalColumnCount] = {
     {JournalColumn::Session, "Session", "the run's start, 2026-12-22T18:30:05, local time"},
     {JournalColumn::Group, "Group", "numbered on over the whole journal"},
     {JournalColumn::Distance, "Distance", "the range as typed, metres or yards"},
-    {JournalColumn::AimX, "Aim.X", "the aim point from the centre, to the right"},
+    {JournalColumn::AimX, "Aim.X",
+     "the aim point from the screen's centre (on a picture, its plane's), to the right"},
     {JournalColumn::AimY, "Aim.Y", "the aim point from the centre, upwards"},
-    {JournalColumn::PointX, "Point.X", "the hit from the centre, to the right"},
+    {JournalColumn::PointX, "Point.X",
+     "the hit from the screen's centre (on a picture, its plane's), to the right"},
     {JournalColumn::PointY, "Point.Y", "the hit from the centre, upwards"},
     {JournalColumn::Hit, "Hit", "1, 2, ... within the group"},
     {JournalColumn::Status, "Status", "finished, or unfinished for a group the run did not end"},
@@ -52,10 +54,11 @@ inline constexpr JournalColumnInfo kJournalColumns[kJournalColumnCount] = {
     {JournalColumn::Date, "Date", "when the group went into the journal"},
     {JournalColumn::Time, "Time", "when the group went into the journal"},
     {JournalColumn::Picture, "Picture", "the picture's name, empty without one"},
-    {JournalColumn::ScaleX, "Scale.X", "the length of one pixel step across"},
+    {JournalColumn::ScaleX, "Scale.X",
+     "the length of one pixel step across (on a picture, of its pixel at the plane's centre)"},
     {JournalColumn::ScaleY, "Scale.Y", "the length of one pixel step down"},
     {JournalColumn::ScaleSource, "Scale.Source",
-     "where the scale came from: ruler, or the picture's"},
+     "where the scale came from: ruler, or the picture's plane"},
 };
 
 constexpr int JournalColumnIndex(JournalColumn column) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "holes/hole_finder.h"
+#include "picture/projective_map.h"
 
 namespace holes {
 
@@ -54,7 +55,7 @@ cv::Point2d RasterPointToPlane(const Raster& r, double u, double v) {
 
 Matrix OrientedToStored(const picture::Picture& picture) {
   Matrix m;
-  plane::OrientedToStored(picture, m.val);
+  picture::OrientedToStoredMap(picture, m.val);
   return m;
 }
 

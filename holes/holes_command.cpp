@@ -10,7 +10,7 @@
 #include "holes/hole_finder.h"
 #include "picture/picture_file.h"
 #include "picture/picture_scale.h"
-#include "plane/find_sheet.h"
+#include "plane/plane_choice.h"
 #include "plane/sheet_size.h"
 #include "plane/target_plane.h"
 
@@ -58,14 +58,7 @@ bool ReadPositive(std::string_view text, double& value) {
 }
 
 bool ParseDpi(std::string_view text, Options& options) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) {
-    if (!ReadPositive(text, options.dpiX)) return false;
-    options.dpiY = options.dpiX;
-    return true;
-  }
-  return ReadPositive(text.substr(0, comma), options.dpiX) &&
-         ReadPositive(text.substr(comma + 1), options.dpiY);
+  return plane::ParseResolution(text, options.dpiX, options.dpiY);
 }
 
 bool ParseDistance(std::string_view text, Options& options) {
@@ -166,64 +159,24 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 // The plane of one picture and a few words on where it came from.
 bool ChoosePlane(const std::string& path, const picture::Picture& picture, const Options& options,
                  plane::TargetPlane& chosen, std::string& description, std::string& reason) {
-  const auto millimetres = [](double length, picture::LengthUnit unit) {
-    return unit == picture::LengthUnit::Inch ? length * kMillimetresPerInch : length;
-  };
   picture::PictureMarks marks;
   const bool remembered = picture::LoadPictureMarks(path, picture, marks);
-  bool found = false;
-  if (remembered && marks.hasRectangle) {
-    const picture::MarkedRectangle& r = marks.rectangle;
-    std::string why;
-    found = plane::MakeRectanglePlane(r.corners, millimetres(r.width, r.unit),
-                                      millimetres(r.height, r.unit), picture.width, picture.height,
-                                      chosen, why);
-    if (found)
-      description = "rectangle " + common::ShortestText(r.width) + " x " +
-                    common::ShortestText(r.height) +
-                    (r.unit == picture::LengthUnit::Inch ? " in" : " mm") + " marked";
+  plane::PlaneOptions given;
+  given.sheet = options.hasSheet ? &options.sheet : nullptr;
+  given.dpiX = options.dpiX;
+  given.dpiY = options.dpiY;
+  const plane::PlaneChoice choice =
+      plane::ChoosePlane(picture, remembered ? &marks : nullptr, given);
+  if (!choice.sheetProblem.empty()) {
+    reason = choice.sheetProblem;
+    return false;
   }
-  if (!found && options.hasSheet) {
-    if (!plane::FindSheet(picture, options.sheet, chosen, reason)) return false;
-    description = "sheet " + options.sheet.name + " found";
-    found = true;
-  }
-  if (found) {
-    // A length known on the plane corrects its scale.
-    if (remembered && marks.hasLength) {
-      const plane::PlanePoint a = plane::MapToPlane(chosen, marks.length.from);
-      const plane::PlanePoint b = plane::MapToPlane(chosen, marks.length.to);
-      const double onPlane = std::hypot(b.x - a.x, b.y - a.y);
-      const double factor = millimetres(marks.length.length, marks.length.unit) / onPlane;
-      if (factor > 0.5 && factor < 2) {
-        plane::CorrectPlaneScale(chosen, factor);
-        description += ", scale corrected by " + common::FixedText(factor, 4);
-      }
-    }
-    return true;
-  }
-  picture::PictureScale scale;
-  if (remembered && marks.hasLength) scale = picture::ScaleFromMarkedLength(marks.length);
-  double mmX = scale.millimetresPerPixel, mmY = mmX;
-  description = picture::DescribeScale(scale);
-  if (scale.source == picture::ScaleSource::None && options.dpiX > 0) {
-    mmX = kMillimetresPerInch / options.dpiX, mmY = kMillimetresPerInch / options.dpiY;
-    description = "--dpi " + common::ShortestText(options.dpiX) +
-                  (options.dpiY != options.dpiX ? "," + common::ShortestText(options.dpiY) : "");
-  } else if (scale.source == picture::ScaleSource::None &&
-             picture.dpiX >= picture::kTrustedFileDpi && picture.dpiY >= picture::kTrustedFileDpi) {
-    mmX = kMillimetresPerInch / picture.dpiX, mmY = kMillimetresPerInch / picture.dpiY;
-    description =
-        std::fabs(picture.dpiX - picture.dpiY) <= 0.005 * picture.dpiX
-            ? common::ShortestText(std::round(picture.dpiX * 10) / 10) + " dpi from the file"
-            : common::ShortestText(picture.dpiX) + " x " + common::ShortestText(picture.dpiY) +
-                  " dpi from the file";
-  }
-  chosen = plane::MakeScalePlane(mmX, mmY, picture.width, picture.height);
-  if (chosen.kind == plane::PlaneKind::None) {
+  if (choice.source == plane::PlaneSource::None) {
     reason = "no scale (give --dpi N, or --sheet WxH for a photo of a sheet)";
     return false;
   }
+  chosen = choice.plane;
+  description = choice.description;
   return true;
 }
 

@@ -62,8 +62,10 @@ std::string FormatJournalRows(const JournalGroupRecord& group, long number, std:
   field(JournalColumn::Session) = Quoted(group.session);
   field(JournalColumn::Group) = common::IntegerText(number);
   field(JournalColumn::Distance) = Number(group.distance);
-  field(JournalColumn::AimX) = Number(Length(group.aimX - group.centerX, group.scaleX));
-  field(JournalColumn::AimY) = Number(Length(group.centerY - group.aimY, group.scaleY));
+  field(JournalColumn::AimX) =
+      Number(group.onPlane ? group.aimLengthX : Length(group.aimX - group.centerX, group.scaleX));
+  field(JournalColumn::AimY) =
+      Number(group.onPlane ? group.aimLengthY : Length(group.centerY - group.aimY, group.scaleY));
   field(JournalColumn::Status) = Quoted(status);
   field(JournalColumn::Comments) = Quoted(Latin1ToUtf8(group.comments));
   field(JournalColumn::UnitLength) = Quoted(group.metric ? "mm" : "in");
@@ -78,8 +80,10 @@ std::string FormatJournalRows(const JournalGroupRecord& group, long number, std:
   std::string rows;
   long hit = 0;
   for (const JournalHit& h : group.hits) {
-    field(JournalColumn::PointX) = Number(Length(h.x - group.centerX, group.scaleX));
-    field(JournalColumn::PointY) = Number(Length(group.centerY - h.y, group.scaleY));
+    field(JournalColumn::PointX) =
+        Number(group.onPlane ? h.lengthX : Length(h.x - group.centerX, group.scaleX));
+    field(JournalColumn::PointY) =
+        Number(group.onPlane ? h.lengthY : Length(group.centerY - h.y, group.scaleY));
     field(JournalColumn::Hit) = common::IntegerText(++hit);
     for (int i = 0; i < common::kJournalColumnCount; ++i) {
       if (i > 0) rows += '\t';

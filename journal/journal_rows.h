@@ -11,7 +11,8 @@
 #include <vector>
 
 struct JournalHit {
-  std::int16_t x = 0, y = 0;  // screen pixels
+  std::int16_t x = 0, y = 0;        // screen pixels
+  double lengthX = 0, lengthY = 0;  // on a plane: the hit's lengths, as Point.X and Point.Y
 };
 
 // One group as the journal records it; the recovery file keeps the same record. The program
@@ -27,6 +28,11 @@ struct JournalGroupRecord {
   double scaleX = 0, scaleY = 0;  // the length of one pixel step
   std::string picture;            // the picture's name, UTF-8; empty without one
   std::string scaleSource;
+  // Marked on a picture, measured on the target's plane: the hits' and the aim point's lengths
+  // (x to the right, y up, from the plane's origin) are the rows' own, not the pixels', and the
+  // scale is a picture pixel's length on the plane.
+  bool onPlane = false;
+  double aimLengthX = 0, aimLengthY = 0;
   std::vector<JournalHit> hits;
   // The group's number in the journal, 0 until the journal gives it one: with the session it
   // is the group's identity, by which an append made twice is known.

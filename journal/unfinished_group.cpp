@@ -99,7 +99,23 @@ void AppendGroup(std::string& text, const WaitingGroup& waiting) {
   AppendTextLine(text, "scale source", group.scaleSource);
   AppendLine(text, "number", std::to_string(group.number));
   AppendLine(text, "status", waiting.status);
-  for (const JournalHit& hit : group.hits) AppendLine(text, "hit", Pair(hit.x, hit.y));
+  if (group.onPlane) {
+    std::string aim;
+    AppendDouble(aim, group.aimLengthX);
+    aim += '\t';
+    AppendDouble(aim, group.aimLengthY);
+    AppendLine(text, "aim on plane", aim);
+  }
+  for (const JournalHit& hit : group.hits) {
+    std::string line = Pair(hit.x, hit.y);
+    if (group.onPlane) {
+      line += '\t';
+      AppendDouble(line, hit.lengthX);
+      line += '\t';
+      AppendDouble(line, hit.lengthY);
+    }
+    AppendLine(text, "hit", line);
+  }
   text += "end\n";
 }
 
@@ -143,9 +159,21 @@ bool ReadGroup(const std::vector<std::string_view>& lines, std::size_t& at, Wait
     waiting.status = found;
     ++at;
   }
+  // Marked on a picture: the aim point on the plane, and each hit's lengths after its pixels.
+  if (at < lines.size() && value(lines[at], "aim on plane", found)) {
+    if (!ParseDoubles(found, group.aimLengthX, group.aimLengthY)) return false;
+    group.onPlane = true;
+    ++at;
+  }
   for (; at < lines.size() && lines[at] != "end"; ++at) {
     JournalHit hit;
-    if (lines[at].substr(0, 4) != "hit\t" || !ParsePair(lines[at].substr(4), hit.x, hit.y))
+    std::string_view line = lines[at];
+    if (line.substr(0, 4) != "hit\t") return false;
+    line.remove_prefix(4);
+    const std::size_t second = line.find('\t', line.find('\t') + 1);
+    if (group.onPlane != (second != std::string_view::npos)) return false;
+    if (!ParsePair(line.substr(0, second), hit.x, hit.y)) return false;
+    if (group.onPlane && !ParseDoubles(line.substr(second + 1), hit.lengthX, hit.lengthY))
       return false;
     group.hits.push_back(hit);
   }

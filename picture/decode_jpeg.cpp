@@ -225,6 +225,7 @@ bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reas
 
   const ExifFacts facts = state.exifFound ? ReadExif(exif.get(), state.exifLength) : ExifFacts{};
   picture.orientation = facts.orientation != 0 ? facts.orientation : 1;
+  picture.camera = facts.camera;
   // JFIF's density, when it names a unit, is the container's own; else EXIF's resolution.
   if (jfifDensity) {
     picture.dpiX = DotsPerInch(jfifX, jfifUnit);

@@ -174,6 +174,7 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
     for (std::size_t i = 0; i < count; ++i) out[i] &= 0xFFFFFF;
   }
   picture.orientation = facts.orientation != 0 ? facts.orientation : 1;
+  picture.camera = facts.camera;
   picture.dpiX = DotsPerInch(facts.resolutionX, facts.resolutionUnit);
   picture.dpiY = DotsPerInch(facts.resolutionY, facts.resolutionUnit);
   return true;

@@ -45,6 +45,7 @@ struct ExifFacts {
   int orientation = 0;
   double resolutionX = 0, resolutionY = 0;  // in the unit below
   int resolutionUnit = 2;                   // 2: inch, 3: centimetre, else none
+  bool camera = false;                      // a Make or Model tag
 };
 ExifFacts ReadExif(const std::uint8_t* data, std::size_t size);
 // Dots per inch from a resolution and a TIFF/EXIF unit; 0 when it is none or not a size.

@@ -66,6 +66,8 @@ ExifFacts ReadExif(const std::uint8_t* data, std::size_t size) {
     }
     if (ReadShort(exif, exif_content_get_entry(ifd0, EXIF_TAG_RESOLUTION_UNIT), value))
       facts.resolutionUnit = value;
+    facts.camera = exif_content_get_entry(ifd0, EXIF_TAG_MAKE) != nullptr ||
+                   exif_content_get_entry(ifd0, EXIF_TAG_MODEL) != nullptr;
   }
   exif_data_unref(exif);
   return facts;

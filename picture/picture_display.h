@@ -5,14 +5,17 @@
 #include <string>
 
 #include "picture/picture_file.h"
+#include "picture/picture_render.h"
 #include "picture/picture_view.h"
 
 namespace picture {
 
 struct DisplayRecord {
   const Picture* picture = nullptr;  // the picture behind the screen; null when none is shown
+  PictureLevels* levels = nullptr;   // its reduced copies, kept with it, for the host to draw from
   PictureView view;
   bool loupe = false;
+  int loupeMagnification = kLoupeMagnification;
   int intersectionX = kScreenWidth / 2;  // the screen pixel the loupe magnifies
   int intersectionY = kScreenHeight / 2;
   std::string description;  // for the window title: "target.jpg - 600 dpi from the file"

@@ -39,6 +39,7 @@ struct Picture {
   // Resolution stored in the file, dots per inch along the oriented x and y axes; 0 when the
   // file gives none (or only an aspect ratio).
   double dpiX = 0, dpiY = 0;
+  bool camera = false;        // its EXIF names the camera that made it (Make or Model)
   std::int64_t fileSize = 0;  // bytes, to recognise the file again
 };
 

@@ -1,12 +1,17 @@
 #include "picture/picture_render.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "common/parallel_ranges.h"
+#include "picture/projective_map.h"
 
 namespace picture {
 
@@ -16,11 +21,19 @@ namespace {
 // stay below it (a fitted 32768-pixel side gives 69), so it only bounds a caller's own view.
 // 90 rows of 255 fit the 16 bits a channel has in the column sums.
 constexpr int kMaxBox = 90;
+// The reduced copies: at most this many, and copy L is built from one at most kLevelsAStep
+// below it, so that a pixel's sums of 4^kLevelsAStep values of 255 fit 32 bits.
+constexpr int kMostLevels = 15;
+constexpr int kLevelsAStep = 4;
+// Window pixels a thread draws at the least: below it a thread's start costs more than it saves.
+constexpr std::size_t kLeastPixelsAThread = 1 << 16;
+// Window pixels a side of the tiles that choose their copy through a projective view.
+constexpr int kTile = 32;
 
-// Window pixel (x, y) covers oriented picture [originX + x * step, originX + (x+1) * step)
-// by [originY + y * step, ...).
+// Window pixel (x, y) covers oriented picture [originX + x * stepX, originX + (x+1) * stepX)
+// by [originY + y * stepY, ...).
 struct Mapping {
-  double originX = 0, originY = 0, step = 1;
+  double originX = 0, originY = 0, stepX = 1, stepY = 1;
 };
 
 // A window axis mapped onto the stored axis it runs along: window coordinate t lies at
@@ -288,30 +301,116 @@ void Fill(const PixelBuffer& out, WindowRect rect, std::uint32_t colour) {
     std::fill_n(PixelAt(out, rect.x, y), rect.width, colour);
 }
 
-void RenderMapped(const Picture& picture, const Mapping& mapping, const PixelBuffer& out,
-                  WindowRect rect) {
-  if (!Usable(out)) return;
-  rect = Clip(rect, out.width, out.height);
-  if (rect.width == 0) return;
-  const bool sane = std::isfinite(mapping.originX) && std::isfinite(mapping.originY) &&
-                    std::fabs(mapping.originX) < 1e12 && std::fabs(mapping.originY) < 1e12 &&
-                    mapping.step > 0 && mapping.step < 1e6;
-  if (!sane || picture.pixels == nullptr || picture.storedWidth <= 0 || picture.storedHeight <= 0) {
-    Fill(out, rect, 0);
-    return;
-  }
-  const int o = picture.orientation;
+// Which stored axes run against the oriented ones (see MapOrientedToStored).
+bool StoredXReversed(int orientation) {
+  return orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+}
+bool StoredYReversed(int orientation) {
+  return orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+}
+
+// Where a copy's blocks begin: at the oriented picture's origin, so that a turned picture's
+// copies hold what the same picture stored upright has in its own. Along a stored axis that runs
+// backwards the first stored block is the short one, begun this many pixels before the edge.
+int BlockPad(int size, int reducedSize, int factor, bool reversed) {
+  return reversed ? reducedSize * factor - size : 0;
+}
+
+// Copy `to` of the picture, the mean of factor x factor pixels of `from` (the blocks at the
+// far edges of a size that does not divide take what there is).
+void Reduce(const Picture& from, int factor, Picture& to) {
+  to.storedWidth = (from.storedWidth + factor - 1) / factor;
+  to.storedHeight = (from.storedHeight + factor - 1) / factor;
+  to.orientation = from.orientation;
+  const bool transposed = from.orientation >= 5 && from.orientation <= 8;
+  to.width = transposed ? to.storedHeight : to.storedWidth;
+  to.height = transposed ? to.storedWidth : to.storedHeight;
+  to.pixels = std::make_unique_for_overwrite<std::uint32_t[]>(
+      static_cast<std::size_t>(to.storedWidth) * static_cast<std::size_t>(to.storedHeight));
+  const int padX =
+      BlockPad(from.storedWidth, to.storedWidth, factor, StoredXReversed(to.orientation));
+  const int padY =
+      BlockPad(from.storedHeight, to.storedHeight, factor, StoredYReversed(to.orientation));
+  const std::size_t inWidth = static_cast<std::size_t>(from.storedWidth);
+  const std::size_t outWidth = static_cast<std::size_t>(to.storedWidth);
+  common::ForRanges(
+      static_cast<std::size_t>(to.storedHeight),
+      kLeastPixelsAThread / std::max<std::size_t>(1, outWidth),
+      [&](std::size_t, std::size_t first, std::size_t last) {
+        std::vector<std::uint32_t> red(inWidth), green(inWidth), blue(inWidth);
+        for (std::size_t j = first; j < last; ++j) {
+          const int top = std::max(0, static_cast<int>(j) * factor - padY);
+          const int bottom = std::min(from.storedHeight, (static_cast<int>(j) + 1) * factor - padY);
+          std::fill(red.begin(), red.end(), 0);
+          std::fill(green.begin(), green.end(), 0);
+          std::fill(blue.begin(), blue.end(), 0);
+          for (int row = top; row < bottom; ++row) {
+            const std::uint32_t* in = from.pixels.get() + static_cast<std::size_t>(row) * inWidth;
+            for (std::size_t k = 0; k < inWidth; ++k) {
+              red[k] += in[k] >> 16 & 0xFF;
+              green[k] += in[k] >> 8 & 0xFF;
+              blue[k] += in[k] & 0xFF;
+            }
+          }
+          std::uint32_t* out = to.pixels.get() + j * outWidth;
+          const std::uint32_t rows = static_cast<std::uint32_t>(bottom - top);
+          for (std::size_t i = 0; i < outWidth; ++i) {
+            const int left = std::max(0, static_cast<int>(i) * factor - padX);
+            const int right = std::min(from.storedWidth, (static_cast<int>(i) + 1) * factor - padX);
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (int k = left; k < right; ++k) {
+              const std::size_t c = static_cast<std::size_t>(k);
+              r += red[c], g += green[c], b += blue[c];
+            }
+            const std::uint32_t count = rows * static_cast<std::uint32_t>(right - left);
+            out[i] = (r + count / 2) / count << 16 | (g + count / 2) / count << 8 |
+                     (b + count / 2) / count;
+          }
+        }
+      });
+}
+
+// The copy that a view stepping step picture pixels a window pixel reads: the one it steps 1
+// to 2 pixels at a time, and the picture itself below 2. A view that keeps the axes averages
+// boxes of the picture itself up to 4 a side, so that copy 1 (a quarter of the picture's
+// memory) is made only for views through a plane.
+int ChooseLevel(const Picture& picture, double step, bool keepsAxes) {
+  if (!(step >= (keepsAxes ? 4 : 2))) return 0;
+  int level = std::min(kMostLevels, static_cast<int>(std::log2(std::min(step, 1e9))));
+  // No copy smaller than a pixel a side.
+  while (level > 0 && (std::max(picture.storedWidth, picture.storedHeight) >> level) < 1) --level;
+  return level;
+}
+
+// Lines [first, first + count) of the target as a target of their own.
+Target Lines(const Target& target, int first, int count) {
+  Target part = target;
+  part.base = target.base + first * target.lineStride;
+  part.lineFirst = target.lineFirst + first;
+  part.lineCount = count;
+  return part;
+}
+
+// A view that keeps the picture's axes: the box filter or the bilinear interpolation of the
+// copy it needs, along the stored rows.
+void RenderAlongAxes(const Picture& picture, PictureLevels& levels, const Mapping& mapping,
+                     const PixelBuffer& out, WindowRect rect) {
+  const int level = ChooseLevel(picture, std::min(mapping.stepX, mapping.stepY), true);
+  const Picture& source = PictureLevel(picture, levels, level);
+  // A copy's pixels are blocks of the oriented picture: its oriented coordinates are the
+  // picture's divided by the block's side.
+  const double unit = std::ldexp(1.0, level);
+  const int o = source.orientation;
   const bool transposed = o >= 5 && o <= 8;
-  const int w = picture.storedWidth, h = picture.storedHeight;
-  // Which window axis runs along the stored rows, and whether it runs backwards (see
-  // MapOrientedToStored).
+  const int w = source.storedWidth, h = source.storedHeight;
+  // Which window axis runs along the stored rows, and whether it runs backwards.
   Axis runAxis, lineAxis;
   if (!transposed) {
-    runAxis = {mapping.originX, mapping.step, o == 2 || o == 3, w};
-    lineAxis = {mapping.originY, mapping.step, o == 3 || o == 4, h};
+    runAxis = {mapping.originX / unit, mapping.stepX / unit, StoredXReversed(o), w};
+    lineAxis = {mapping.originY / unit, mapping.stepY / unit, StoredYReversed(o), h};
   } else {
-    runAxis = {mapping.originY, mapping.step, o == 7 || o == 8, w};
-    lineAxis = {mapping.originX, mapping.step, o == 6 || o == 7, h};
+    runAxis = {mapping.originY / unit, mapping.stepY / unit, StoredXReversed(o), w};
+    lineAxis = {mapping.originX / unit, mapping.stepX / unit, StoredYReversed(o), h};
   }
   const std::ptrdiff_t pitch = out.pitch / 4;
   Target target;
@@ -326,26 +425,263 @@ void RenderMapped(const Picture& picture, const Mapping& mapping, const PixelBuf
     target.lineFirst = rect.x, target.lineCount = rect.width;
     target.runFirst = rect.y, target.runCount = rect.height;
   }
-  if (mapping.step > 1)
-    RenderBox(picture, lineAxis, runAxis, target);
-  else
-    RenderBilinear(picture, lineAxis, runAxis, target);
+  const bool box = runAxis.step > 1 && lineAxis.step > 1;
+  common::ForRanges(static_cast<std::size_t>(target.lineCount),
+                    kLeastPixelsAThread / static_cast<std::size_t>(target.runCount),
+                    [&](std::size_t, std::size_t first, std::size_t last) {
+                      const Target part =
+                          Lines(target, static_cast<int>(first), static_cast<int>(last - first));
+                      if (box)
+                        RenderBox(source, lineAxis, runAxis, part);
+                      else
+                        RenderBilinear(source, lineAxis, runAxis, part);
+                    });
+}
+
+// Picture pixels a window pixel steps at window point (x, y) through m: the longer of the
+// two axes' steps.
+double StepAt(const double m[9], double x, double y) {
+  const double w = m[6] * x + m[7] * y + m[8];
+  if (!(std::fabs(w) > 1e-300)) return 1e9;
+  const double u = (m[0] * x + m[1] * y + m[2]) / w, v = (m[3] * x + m[4] * y + m[5]) / w;
+  const double ux = (m[0] - u * m[6]) / w, uy = (m[1] - u * m[7]) / w;
+  const double vx = (m[3] - v * m[6]) / w, vy = (m[4] - v * m[7]) / w;
+  const double step = std::max(std::hypot(ux, vx), std::hypot(uy, vy));
+  return std::isfinite(step) ? step : 1e9;
+}
+
+// The bilinear interpolation of source at the point whose coordinates less half a pixel are
+// (fu, fv) in 1/256 of a pixel, inside [-128, 256 * size - 128) on both axes.
+inline std::uint32_t SampleFixed(const Picture& source, int fu, int fv) {
+  const std::size_t width = static_cast<std::size_t>(source.storedWidth);
+  const int iu = fu >> 8, iv = fv >> 8;  // -1 for the outer half of the first pixel
+  const auto wu = static_cast<std::uint32_t>(fu & 255), wv = static_cast<std::uint32_t>(fv & 255);
+  const int u0 = std::max(iu, 0), u1 = std::min(iu + 1, source.storedWidth - 1);
+  const std::uint32_t* top =
+      source.pixels.get() + static_cast<std::size_t>(std::max(iv, 0)) * width;
+  const std::uint32_t* bottom =
+      source.pixels.get() +
+      static_cast<std::size_t>(std::min(iv + 1, source.storedHeight - 1)) * width;
+  return Lerp(Lerp(top[u0], top[u1], wu), Lerp(bottom[u0], bottom[u1], wu), wv);
+}
+
+// Window pixels along a row whose exact map is found at every kSpan-th: in between, linear
+// (the map's curvature over so few pixels moves a sample by well under a hundredth of a pixel),
+// which saves a division and two conversions a pixel: a view through a plane in half the time.
+constexpr int kSpan = 16;
+
+// The point under window point (x, y) through m, less half a pixel, in 1/256 of a pixel; false
+// beyond the horizon or far off the copy, where no fixed point holds it.
+bool FixedPoint(const double m[9], double x, double y, double& fu, double& fv) {
+  const double w = m[6] * x + m[7] * y + m[8];
+  if (!(w > 0)) return false;
+  fu = ((m[0] * x + m[1] * y + m[2]) / w - 0.5) * 256;
+  fv = ((m[3] * x + m[4] * y + m[5]) / w - 0.5) * 256;
+  constexpr double kFar = 1 << 28;
+  return fu > -kFar && fu < kFar && fv > -kFar && fv < kFar;  // also false for NaN
+}
+
+// One run of a window row through the projective map m onto stored copy source: the bilinear
+// interpolation at each window pixel's centre, black where no picture lies or beyond the
+// horizon.
+void SampleRun(const Picture& source, const double m[9], int x0, int x1, int y,
+               std::uint32_t* out) {
+  const int limitU = source.storedWidth * 256 - 128, limitV = source.storedHeight * 256 - 128;
+  const double cy = y + 0.5;
+  for (int x = x0; x < x1; x += kSpan) {
+    const int end = std::min(x1, x + kSpan);
+    double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    if (!FixedPoint(m, x + 0.5, cy, u0, v0) || !FixedPoint(m, end + 0.5, cy, u1, v1)) {
+      // Near the horizon or far off: each pixel on its own.
+      for (int i = x; i < end; ++i) {
+        double fu = 0, fv = 0;
+        const bool inside = FixedPoint(m, i + 0.5, cy, fu, fv) && fu >= -128 && fu < limitU &&
+                            fv >= -128 && fv < limitV;
+        out[i - x0] = inside ? SampleFixed(source, static_cast<int>(std::floor(fu)),
+                                           static_cast<int>(std::floor(fv)))
+                             : 0;
+      }
+      continue;
+    }
+    // In 1/65536 of a 1/256 pixel, so that the steps add up without drifting.
+    const auto start = [](double f) { return static_cast<std::int64_t>(std::floor(f * 65536)); };
+    std::int64_t u = start(u0), v = start(v0);
+    const std::int64_t du = (start(u1) - u) / (end - x), dv = (start(v1) - v) / (end - x);
+    const std::int64_t lowU = -128LL << 16, highU = static_cast<std::int64_t>(limitU) << 16;
+    const std::int64_t lowV = -128LL << 16, highV = static_cast<std::int64_t>(limitV) << 16;
+    for (int i = x; i < end; ++i, u += du, v += dv) {
+      out[i - x0] = u >= lowU && u < highU && v >= lowV && v < highV
+                        ? SampleFixed(source, static_cast<int>(u >> 16), static_cast<int>(v >> 16))
+                        : 0;
+    }
+  }
+}
+
+// A projective view: tiles of the window, each through the copy it steps 1 to 2 pixels at a
+// time (the picture itself where it steps less than 2).
+void RenderProjective(const Picture& picture, PictureLevels& levels, const double map[9],
+                      const PixelBuffer& out, WindowRect rect) {
+  double toStored[9], m[9];
+  OrientedToStoredMap(picture, toStored);
+  MultiplyMaps(toStored, map, m);
+  const int columns = (rect.width + kTile - 1) / kTile, rows = (rect.height + kTile - 1) / kTile;
+  std::vector<int> tileLevels(static_cast<std::size_t>(columns) * rows);
+  int most = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const double x = rect.x + std::min(rect.width, c * kTile + kTile / 2);
+      const double y = rect.y + std::min(rect.height, r * kTile + kTile / 2);
+      const int level = ChooseLevel(picture, StepAt(m, x, y), false);
+      tileLevels[static_cast<std::size_t>(r * columns + c)] = level;
+      most = std::max(most, level);
+    }
+  }
+  // Made before the threads start: they only read them.
+  std::vector<const Picture*> sources(static_cast<std::size_t>(most) + 1);
+  std::vector<std::array<double, 9>> maps(sources.size());
+  for (int level = 0; level <= most; ++level) {
+    bool used = false;
+    for (int l : tileLevels) used = used || l == level;
+    if (!used) continue;
+    const Picture& source = PictureLevel(picture, levels, level);
+    sources[static_cast<std::size_t>(level)] = &source;
+    // Stored picture coordinates to the copy's, whose blocks begin at the oriented origin.
+    const int factor = 1 << level;
+    const double shrink = 1.0 / factor;
+    const double padX = BlockPad(picture.storedWidth, source.storedWidth, factor,
+                                 StoredXReversed(picture.orientation));
+    const double padY = BlockPad(picture.storedHeight, source.storedHeight, factor,
+                                 StoredYReversed(picture.orientation));
+    const double toLevel[9] = {shrink, 0, padX * shrink, 0, shrink, padY * shrink, 0, 0, 1};
+    MultiplyMaps(toLevel, m, maps[static_cast<std::size_t>(level)].data());
+  }
+  common::ForRanges(
+      static_cast<std::size_t>(rows),
+      std::max<std::size_t>(1,
+                            kLeastPixelsAThread / (static_cast<std::size_t>(kTile) * rect.width)),
+      [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t r = first; r < last; ++r) {
+          const int y0 = rect.y + static_cast<int>(r) * kTile;
+          const int y1 = std::min(rect.y + rect.height, y0 + kTile);
+          for (int c = 0; c < columns; ++c) {
+            const int level =
+                tileLevels[r * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
+            const int x0 = rect.x + c * kTile, x1 = std::min(rect.x + rect.width, x0 + kTile);
+            for (int y = y0; y < y1; ++y)
+              SampleRun(*sources[static_cast<std::size_t>(level)],
+                        maps[static_cast<std::size_t>(level)].data(), x0, x1, y,
+                        PixelAt(out, x0, y));
+          }
+        }
+      });
+}
+
+// Window pixels of rect through map, which takes window coordinates to oriented picture ones.
+void RenderMapped(const Picture& picture, PictureLevels& levels, const double map[9],
+                  const PixelBuffer& out, WindowRect rect) {
+  if (!Usable(out)) return;
+  rect = Clip(rect, out.width, out.height);
+  if (rect.width == 0) return;
+  bool sane = picture.pixels != nullptr && picture.storedWidth > 0 && picture.storedHeight > 0;
+  for (int i = 0; i < 9; ++i) sane = sane && std::isfinite(map[i]) && std::fabs(map[i]) < 1e12;
+  if (!sane) {
+    Fill(out, rect, 0);
+    return;
+  }
+  if (KeepsAxes(map) && map[0] > 0 && map[4] > 0 && map[0] < 1e6 && map[4] < 1e6) {
+    RenderAlongAxes(picture, levels, {map[2], map[5], map[0], map[4]}, out, rect);
+    return;
+  }
+  RenderProjective(picture, levels, map, out, rect);
 }
 
 }  // namespace
 
-void RenderView(const Picture& picture, const PictureView& view, int scale, const PixelBuffer& out,
-                WindowRect rect) {
-  if (scale < 1) return;
-  RenderMapped(picture, {view.originX, view.originY, view.factor / scale}, out, rect);
+const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int level) {
+  if (levels.source != picture.pixels.get() || levels.reduced.size() != kMostLevels) {
+    // All the places at once: a copy once made never moves, so the references to it hold.
+    levels.reduced.clear();
+    levels.reduced.resize(kMostLevels);
+    levels.source = picture.pixels.get();
+  }
+  level = std::min(level, kMostLevels);
+  if (level <= 0 || picture.pixels == nullptr) return picture;
+  Picture& wanted = levels.reduced[static_cast<std::size_t>(level) - 1];
+  if (wanted.pixels != nullptr) return wanted;
+  int below = level - 1;
+  while (below > 0 && levels.reduced[static_cast<std::size_t>(below) - 1].pixels == nullptr)
+    --below;
+  // Copies between, where the step from the one below would be too large for the sums.
+  if (level - below > kLevelsAStep) PictureLevel(picture, levels, level - kLevelsAStep);
+  below = level - 1;
+  while (below > 0 && levels.reduced[static_cast<std::size_t>(below) - 1].pixels == nullptr)
+    --below;
+  const Picture& from = below == 0 ? picture : levels.reduced[static_cast<std::size_t>(below) - 1];
+  Reduce(from, 1 << (level - below), wanted);
+  return wanted;
 }
 
-WindowRect PlaceLoupe(int scale, int cx, int cy) {
-  const int size = kLoupeSize * scale, margin = kLoupeMargin * scale;
-  WindowRect rect{margin, margin, size, size};
-  if (cx < kScreenWidth / 2) rect.x = kScreenWidth * scale - margin - size;
-  if (cy < kScreenHeight / 2) rect.y = kScreenHeight * scale - margin - size;
-  return rect;
+void RenderView(const Picture& picture, PictureLevels& levels, const PictureView& view, int scale,
+                const PixelBuffer& out, WindowRect rect) {
+  if (scale < 1) return;
+  double map[9];
+  WindowToPictureMap(view, scale, map);
+  RenderMapped(picture, levels, map, out, rect);
+}
+
+void RenderView(const Picture& picture, const PictureView& view, int scale, const PixelBuffer& out,
+                WindowRect rect) {
+  PictureLevels levels;
+  RenderView(picture, levels, view, scale, out, rect);
+}
+
+namespace {
+
+bool CoversText(const ScreenLayer* screen, int x, int y, int size) {
+  if (screen == nullptr || screen->textCells == nullptr) return false;
+  const int cellHeight = std::max(1, screen->cellHeight);
+  const int rows = (kScreenHeight + cellHeight - 1) / cellHeight;
+  for (int row = y / cellHeight; row <= (y + size - 1) / cellHeight && row < rows; ++row)
+    for (int column = x / 8; column <= (x + size - 1) / 8 && column < kScreenWidth / 8; ++column)
+      if (screen->textCells[row * (kScreenWidth / 8) + column] != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+WindowRect PlaceLoupe(int scale, int cx, int cy, const ScreenLayer* screen) {
+  const int size = kLoupeSize, margin = kLoupeMargin;
+  const int left = margin, right = kScreenWidth - margin - size;
+  const int top = margin, bottom = kScreenHeight - margin - size;
+  // The corner farthest from the intersection first, then the others by their distance.
+  struct Corner {
+    int x, y;
+    long distance;
+  };
+  Corner corners[4] = {{left, top, 0}, {right, top, 0}, {right, bottom, 0}, {left, bottom, 0}};
+  for (Corner& c : corners) {
+    const long dx = (c.x < kScreenWidth / 2 ? 0 : kScreenWidth - 1) - static_cast<long>(cx);
+    const long dy = (c.y < kScreenHeight / 2 ? 0 : kScreenHeight - 1) - static_cast<long>(cy);
+    c.distance = dx * dx + dy * dy;
+  }
+  const int farthestX = cx < kScreenWidth / 2 ? right : left;
+  const int farthestY = cy < kScreenHeight / 2 ? bottom : top;
+  std::stable_sort(corners, corners + 4, [&](const Corner& a, const Corner& b) {
+    const bool aFirst = a.x == farthestX && a.y == farthestY;
+    const bool bFirst = b.x == farthestX && b.y == farthestY;
+    if (aFirst != bFirst) return aFirst;
+    return a.distance > b.distance;
+  });
+  Corner chosen = corners[0];
+  for (const Corner& c : corners) {
+    const bool coversIntersection =
+        cx >= c.x - 1 && cx <= c.x + size && cy >= c.y - 1 && cy <= c.y + size;
+    if (!coversIntersection && !CoversText(screen, c.x, c.y, size)) {
+      chosen = c;
+      break;
+    }
+  }
+  return {chosen.x * scale, chosen.y * scale, size * scale, size * scale};
 }
 
 namespace {
@@ -365,16 +701,17 @@ void ScrollLoupeImage(LoupeImage& image, int dx, int dy) {
   }
 }
 
-// Brings kept up to the loupe of this picture, view and intersection.
-void UpdateLoupeImage(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
-                      int size, LoupeImage& kept) {
-  const PicturePoint point = MapScreenToPicture(view, cx, cy);
-  const double step = view.factor / (scale * kLoupeMagnification);
+// Brings kept up to the loupe of this picture, view, magnification and intersection.
+void UpdateLoupeImage(const Picture& picture, PictureLevels& levels, const PictureView& view,
+                      int scale, int cx, int cy, int magnification, int size, LoupeImage& kept) {
+  const PicturePoint point = MapScreenToView(view, cx, cy);
+  const double step = view.factor / (scale * magnification);
   // The point under the intersection's centre at the centre of the image.
-  const Mapping mapping{point.x - size / 2.0 * step, point.y - size / 2.0 * step, step};
-  const bool same = kept.size == size && kept.step == step && kept.source == picture.pixels.get();
-  const double shiftX = same ? (mapping.originX - kept.originX) / step : 0;
-  const double shiftY = same ? (mapping.originY - kept.originY) / step : 0;
+  const double originX = point.x - size / 2.0 * step, originY = point.y - size / 2.0 * step;
+  const bool same = kept.size == size && kept.step == step && kept.source == picture.pixels.get() &&
+                    std::equal(view.toPicture, view.toPicture + 9, kept.toPicture);
+  const double shiftX = same ? (originX - kept.originX) / step : 0;
+  const double shiftY = same ? (originY - kept.originY) / step : 0;
   const bool whole = std::fabs(shiftX - std::round(shiftX)) < 1e-6 &&
                      std::fabs(shiftY - std::round(shiftY)) < 1e-6 && std::fabs(shiftX) < size &&
                      std::fabs(shiftY) < size;
@@ -383,13 +720,17 @@ void UpdateLoupeImage(const Picture& picture, const PictureView& view, int scale
     kept.size = size;
     kept.step = step;
     kept.source = picture.pixels.get();
+    std::copy(view.toPicture, view.toPicture + 9, kept.toPicture);
   }
   const PixelBuffer buffer{kept.pixels.data(), size, size,
                            static_cast<std::ptrdiff_t>(size * sizeof(std::uint32_t))};
-  kept.originX = mapping.originX;
-  kept.originY = mapping.originY;
+  kept.originX = originX;
+  kept.originY = originY;
+  const double toView[9] = {step, 0, originX, 0, step, originY, 0, 0, 1};
+  double map[9];
+  MultiplyMaps(view.toPicture, toView, map);
   if (!same || !whole) {
-    RenderMapped(picture, mapping, buffer, {0, 0, size, size});
+    RenderMapped(picture, levels, map, buffer, {0, 0, size, size});
     return;
   }
   const int dx = static_cast<int>(std::round(shiftX)), dy = static_cast<int>(std::round(shiftY));
@@ -397,23 +738,19 @@ void UpdateLoupeImage(const Picture& picture, const PictureView& view, int scale
   ScrollLoupeImage(kept, dx, dy);
   // The columns and the rows that came into sight.
   if (dx != 0)
-    RenderMapped(picture, mapping, buffer, {dx > 0 ? size - dx : 0, 0, std::abs(dx), size});
+    RenderMapped(picture, levels, map, buffer, {dx > 0 ? size - dx : 0, 0, std::abs(dx), size});
   if (dy != 0)
-    RenderMapped(picture, mapping, buffer, {0, dy > 0 ? size - dy : 0, size, std::abs(dy)});
+    RenderMapped(picture, levels, map, buffer, {0, dy > 0 ? size - dy : 0, size, std::abs(dy)});
 }
 
 }  // namespace
 
-void RenderLoupe(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
+void RenderLoupe(const Picture& picture, PictureLevels& levels, const PictureView& view, int scale,
+                 int cx, int cy, int magnification, WindowRect place, LoupeImage& kept,
                  const PixelBuffer& out) {
-  LoupeImage fresh;
-  RenderLoupeKept(picture, view, scale, cx, cy, fresh, out);
-}
-
-void RenderLoupeKept(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
-                     LoupeImage& kept, const PixelBuffer& out) {
   if (scale < 1 || !Usable(out)) return;
-  const WindowRect frame = PlaceLoupe(scale, cx, cy);
+  magnification = std::clamp(magnification, kLeastLoupeMagnification, kMostLoupeMagnification);
+  const WindowRect frame = place;
   const int thickness = std::max(1, scale / 2);
   const auto inset = [](WindowRect r, int by) {
     return WindowRect{r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by};
@@ -428,7 +765,7 @@ void RenderLoupeKept(const Picture& picture, const PictureView& view, int scale,
   ring(frame, 0);
   ring(inset(frame, thickness), 0xFFFFFF);
   const WindowRect inner = inset(frame, 2 * thickness);
-  UpdateLoupeImage(picture, view, scale, cx, cy, inner.width, kept);
+  UpdateLoupeImage(picture, levels, view, scale, cx, cy, magnification, inner.width, kept);
   const WindowRect shown = Clip(inner, out.width, out.height);
   for (int y = shown.y; y < shown.y + shown.height; ++y)
     std::copy_n(kept.pixels.data() + static_cast<std::size_t>(y - inner.y) * kept.size +
@@ -438,7 +775,8 @@ void RenderLoupeKept(const Picture& picture, const PictureView& view, int scale,
   // An open cross, two window pixels thick, about the centre; its gap is one magnified screen
   // pixel, so the intersection pixel and its neighbours stay in sight.
   const int midX = inner.x + inner.width / 2, midY = inner.y + inner.height / 2;
-  const int gap = kLoupeMagnification * scale, length = 2 * kLoupeMagnification * scale;
+  const int gap = magnification * scale;
+  const int length = 2 * kLoupeMagnification * scale;
   const WindowRect arms[4] = {{midX - gap - length, midY - 1, length, 2},
                               {midX + gap, midY - 1, length, 2},
                               {midX - 1, midY - gap - length, 2, length},
@@ -450,6 +788,14 @@ void RenderLoupeKept(const Picture& picture, const PictureView& view, int scale,
       for (int x = 0; x < arm.width; ++x) p[x] = InvertPushed(p[x]);
     }
   }
+}
+
+void RenderLoupe(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
+                 const PixelBuffer& out) {
+  PictureLevels levels;
+  LoupeImage fresh;
+  RenderLoupe(picture, levels, view, scale, cx, cy, kLoupeMagnification, PlaceLoupe(scale, cx, cy),
+              fresh, out);
 }
 
 void ComposeScreen(const PixelBuffer& view, const ScreenLayer& screen, int scale,
@@ -467,16 +813,28 @@ void ComposeScreen(const PixelBuffer& view, const ScreenLayer& screen, int scale
         screen.textCells != nullptr ? screen.textCells + sy / cellHeight * columns : nullptr;
     const std::uint32_t* in = PixelAt(view, 0, y);
     std::uint32_t* to = PixelAt(out, 0, y);
+    const int lastScreenPixel = (right + scale - 1) / scale;
+    const auto background = [&](int sx) {
+      return indices[sx] == 0 && (cells == nullptr || cells[sx >> 3] == 0);
+    };
     for (int x = rect.x; x < right;) {
       const int sx = x / scale;
+      if (background(sx)) {
+        // A run of the picture as it is, copied whole: most of a screen is background, and a
+        // whole window so takes 0.4 ms instead of 3.9.
+        int after = sx + 1;
+        while (after < lastScreenPixel && background(after)) ++after;
+        const int end = std::min(right, after * scale);
+        std::memcpy(to + x, in + x, static_cast<std::size_t>(end - x) * sizeof(std::uint32_t));
+        x = end;
+        continue;
+      }
       const int end = std::min(right, (sx + 1) * scale);
       const bool drawn = indices[sx] != 0;
       if (cells != nullptr && cells[sx >> 3] != 0) {
         for (; x < end; ++x) to[x] = drawn ? kTextColour : DimForText(in[x]);
-      } else if (drawn) {
-        for (; x < end; ++x) to[x] = InvertPushed(in[x]);
       } else {
-        for (; x < end; ++x) to[x] = in[x];
+        for (; x < end; ++x) to[x] = InvertPushed(in[x]);
       }
     }
   }

@@ -21,38 +21,44 @@ struct WindowRect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Reduced copies of a picture, each half the size of the one before, made the first time a
+// view needs one and kept for the frames after it: a view that shows many picture pixels in a
+// window pixel reads a few of a reduced copy instead of all of them. Copy L covers 2^L x 2^L
+// pixels of the picture a pixel (the mean of them), its blocks begun at the oriented picture's
+// origin. A 24-megapixel picture fitted at 1280 x 960 needs copy 2 (6 MB); copy 1 (24 MB) only
+// a view through a plane at 2 to 4 picture pixels a window pixel.
+struct PictureLevels {
+  const std::uint32_t* source = nullptr;  // the pixels they were made from
+  std::vector<Picture> reduced;           // copy L at L - 1; empty pixels until made
+};
+// Copy L of picture (0: the picture itself), made from the largest one made below it when it
+// is not there yet. Copies of another picture are let go first.
+const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int level);
+
 // Window pixels of rect (clipped to out) of the picture through the view: window pixel (x, y)
-// covers screen [x/k, (x+1)/k) x [y/k, (y+1)/k). Where it covers more than one picture pixel
-// it shows the mean of the pixels whose centres it covers (a box filter), else the bilinear
-// interpolation at its centre; black where no picture lies.
+// covers screen [x/k, (x+1)/k) x [y/k, (y+1)/k). Where the view keeps the picture's axes and a
+// window pixel covers more than one picture pixel, it shows the mean of the pixels whose
+// centres it covers (a box filter; beyond 4 pixels a side those of the reduced copy that covers
+// 1 to 2 a side), else the bilinear interpolation at its centre; a turned picture draws
+// exactly as the same picture stored upright would. Through a projective view (a target's
+// plane) each tile of the window is the bilinear interpolation of the reduced copy whose pixels
+// it steps 1 to 2 at a time, so that a minified picture does not alias. Black where no picture
+// lies. Large areas are drawn on several threads.
+void RenderView(const Picture& picture, PictureLevels& levels, const PictureView& view, int scale,
+                const PixelBuffer& out, WindowRect rect);
+// The same with copies made for this call alone.
 void RenderView(const Picture& picture, const PictureView& view, int scale, const PixelBuffer& out,
                 WindowRect rect);
 
 // The loupe: kLoupeSize screen pixels a side, the picture around the crosshair intersection
-// magnified kLoupeMagnification times over the view, in the screen corner farthest from it,
-// kLoupeMargin screen pixels in from the edges, with a thin black and white frame and an open
-// cross whose gap leaves the point itself visible.
+// magnified over the view (2 to 16 times), in a corner of the screen kLoupeMargin screen pixels
+// in from its edges, with a thin black and white frame and an open cross whose gap leaves the
+// point itself visible.
 inline constexpr int kLoupeSize = 80;
 inline constexpr int kLoupeMagnification = 4;
+inline constexpr int kLeastLoupeMagnification = 2;
+inline constexpr int kMostLoupeMagnification = 16;
 inline constexpr int kLoupeMargin = 8;
-// Where the loupe goes for the intersection at screen pixel (cx, cy), in window pixels.
-WindowRect PlaceLoupe(int scale, int cx, int cy);
-// Draws the loupe into out (the composed window), over whatever is there.
-void RenderLoupe(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
-                 const PixelBuffer& out);
-
-// The loupe's magnified picture, kept from one frame to the next: a step of the intersection
-// moves what it holds by whole window pixels, and only what comes into sight is drawn from the
-// picture.
-struct LoupeImage {
-  std::vector<std::uint32_t> pixels;
-  int size = 0;                               // window pixels a side
-  double originX = 0, originY = 0, step = 0;  // the picture point of its pixel (0, 0), and on
-  const std::uint32_t* source = nullptr;      // the picture it shows
-};
-// As RenderLoupe, drawing the magnified picture through kept.
-void RenderLoupeKept(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
-                     LoupeImage& kept, const PixelBuffer& out);
 
 // The emulated screen over the picture.
 struct ScreenLayer {
@@ -63,6 +69,30 @@ struct ScreenLayer {
   const std::uint8_t* textCells = nullptr;
   int cellHeight = 16;
 };
+
+// Where the loupe goes for the intersection at screen pixel (cx, cy), in window pixels: the
+// corner farthest from it that covers neither it nor any text of the screen (the hit count,
+// the analysis, a prompt); when every corner covers text, the farthest.
+WindowRect PlaceLoupe(int scale, int cx, int cy, const ScreenLayer* screen = nullptr);
+
+// The loupe's magnified picture, kept from one frame to the next: a step of the intersection
+// moves what it holds by whole window pixels, and only what comes into sight is drawn from the
+// picture.
+struct LoupeImage {
+  std::vector<std::uint32_t> pixels;
+  int size = 0;                               // window pixels a side
+  double originX = 0, originY = 0, step = 0;  // the view point of its pixel (0, 0), and on
+  double toPicture[9] = {};                   // the view it was drawn through
+  const std::uint32_t* source = nullptr;      // the picture it shows
+};
+// Draws the loupe at magnification into out (the composed window), over whatever is there,
+// at place (from PlaceLoupe), drawing the magnified picture through kept.
+void RenderLoupe(const Picture& picture, PictureLevels& levels, const PictureView& view, int scale,
+                 int cx, int cy, int magnification, WindowRect place, LoupeImage& kept,
+                 const PixelBuffer& out);
+// The same with nothing kept, at kLoupeMagnification in PlaceLoupe's corner (no text).
+void RenderLoupe(const Picture& picture, const PictureView& view, int scale, int cx, int cy,
+                 const PixelBuffer& out);
 
 // Writes window pixels of rect (clipped to out and view) from the rendered view image: the
 // picture where the screen is background; elsewhere InvertPushed of the picture; in text cells

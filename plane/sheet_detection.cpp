@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "picture/projective_map.h"
 #include "plane/find_sheet.h"
 
 namespace plane {
@@ -236,7 +237,7 @@ bool DetectSheet(const picture::Picture& picture, const SheetSize& size, TargetP
       return false;
     }
   cv::Matx33d toStored;
-  OrientedToStored(picture, toStored.val);
+  picture::OrientedToStoredMap(picture, toStored.val);
   const cv::Matx33d toOriented = toStored.inv();
   picture::PicturePoint corners[4];
   for (int i = 0; i < 4; ++i) {

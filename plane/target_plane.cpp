@@ -6,41 +6,11 @@
 #include <numbers>
 #include <utility>
 
+#include "picture/projective_map.h"
+
 namespace plane {
 
 namespace {
-
-void Multiply(const double a[9], const double b[9], double out[9]) {
-  double result[9];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      result[r * 3 + c] = a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c];
-  std::copy(result, result + 9, out);
-}
-
-bool Invert(const double m[9], double out[9]) {
-  const double c0 = m[4] * m[8] - m[5] * m[7];
-  const double c1 = m[5] * m[6] - m[3] * m[8];
-  const double c2 = m[3] * m[7] - m[4] * m[6];
-  const double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
-  if (!std::isfinite(det) || det == 0) return false;
-  const double inverse[9] = {
-      c0 / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
-      c1 / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
-      c2 / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
-  std::copy(inverse, inverse + 9, out);
-  return true;
-}
-
-void Apply(const double m[9], double x, double y, double& outX, double& outY) {
-  const double w = m[6] * x + m[7] * y + m[8];
-  if (!(std::fabs(w) > 1e-300)) {
-    outX = outY = std::nan("");
-    return;
-  }
-  outX = (m[0] * x + m[1] * y + m[2]) / w;
-  outY = (m[3] * x + m[4] * y + m[5]) / w;
-}
 
 double Cross(picture::PicturePoint o, picture::PicturePoint a, picture::PicturePoint b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -159,8 +129,8 @@ bool MakeRectanglePlane(const picture::PicturePoint given[4], double width, doub
   const double fromPlane[9] = {1 / width, 0, 0.5, 0, -1 / height, 0.5, 0, 0, 1};
   TargetPlane made;
   made.kind = PlaneKind::Rectangle;
-  Multiply(square, fromPlane, made.toPicture);
-  if (!Invert(made.toPicture, made.toPlane)) {
+  picture::MultiplyMaps(square, fromPlane, made.toPicture);
+  if (!picture::InvertMap(made.toPicture, made.toPlane)) {
     reason = "three corners lie on a line";
     return false;
   }
@@ -190,23 +160,20 @@ TargetPlane MakeScalePlane(double mmPerPixelX, double mmPerPixelY, int pictureWi
 }
 
 PlanePoint MapToPlane(const TargetPlane& plane, picture::PicturePoint point) {
-  PlanePoint result;
-  Apply(plane.toPlane, point.x, point.y, result.x, result.y);
-  return result;
+  const picture::PicturePoint result = picture::ApplyMap(plane.toPlane, point);
+  return {result.x, result.y};
 }
 
 picture::PicturePoint MapToPicture(const TargetPlane& plane, PlanePoint point) {
-  picture::PicturePoint result;
-  Apply(plane.toPicture, point.x, point.y, result.x, result.y);
-  return result;
+  return picture::ApplyMap(plane.toPicture, {point.x, point.y});
 }
 
 void CorrectPlaneScale(TargetPlane& plane, double factor) {
   if (!(factor > 0 && std::isfinite(factor)) || plane.kind == PlaneKind::None) return;
   const double grow[9] = {factor, 0, 0, 0, factor, 0, 0, 0, 1};
   const double shrink[9] = {1 / factor, 0, 0, 0, 1 / factor, 0, 0, 0, 1};
-  Multiply(grow, plane.toPlane, plane.toPlane);
-  Multiply(plane.toPicture, shrink, plane.toPicture);
+  picture::MultiplyMaps(grow, plane.toPlane, plane.toPlane);
+  picture::MultiplyMaps(plane.toPicture, shrink, plane.toPicture);
   plane.scaleCorrection *= factor;
 }
 
@@ -215,18 +182,6 @@ double MillimetresPerPixelAt(const TargetPlane& plane, picture::PicturePoint poi
   const PlanePoint right = MapToPlane(plane, {point.x + 1, point.y});
   const PlanePoint down = MapToPlane(plane, {point.x, point.y + 1});
   return (std::hypot(right.x - o.x, right.y - o.y) + std::hypot(down.x - o.x, down.y - o.y)) / 2;
-}
-
-void OrientedToStored(const picture::Picture& picture, double m[9]) {
-  const double w = picture.storedWidth, h = picture.storedHeight;
-  // Where the stored picture's axes and origin lie, by EXIF orientation (1: as stored).
-  static constexpr double kMaps[8][6] = {
-      {1, 0, 0, 0, 1, 0}, {-1, 0, 1, 0, 1, 0}, {-1, 0, 1, 0, -1, 1}, {1, 0, 0, 0, -1, 1},
-      {0, 1, 0, 1, 0, 0}, {0, 1, 0, -1, 0, 1}, {0, -1, 1, -1, 0, 1}, {0, -1, 1, 1, 0, 0}};
-  const int o = picture.orientation >= 1 && picture.orientation <= 8 ? picture.orientation - 1 : 0;
-  const double* k = kMaps[o];
-  const double map[9] = {k[0], k[1], k[2] * w, k[3], k[4], k[5] * h, 0, 0, 1};
-  std::copy(map, map + 9, m);
 }
 
 std::string DescribePlane(const TargetPlane& plane) {

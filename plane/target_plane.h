@@ -71,10 +71,6 @@ void CorrectPlaneScale(TargetPlane& plane, double factor);
 // Millimetres of one picture pixel at a picture point, the mean of the two axes' stretch there.
 double MillimetresPerPixelAt(const TargetPlane& plane, picture::PicturePoint point);
 
-// The picture's orientation as a map from oriented to stored picture points (row by row), to
-// compose with the plane's maps when working on the stored pixels.
-void OrientedToStored(const picture::Picture& picture, double m[9]);
-
 // "rectangle 210 x 297 mm", "0.0423 x 0.0847 mm a pixel", "none", with " (scale corrected by
 // 1.0123)" after a correction.
 std::string DescribePlane(const TargetPlane& plane);

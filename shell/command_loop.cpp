@@ -6,6 +6,7 @@
 #include "journal/hit_journal.h"
 #include "mouse/mouse.h"
 #include "picture_marking/picture_commands.h"
+#include "picture_marking/picture_hits.h"
 #include "picture_marking/shown_picture.h"
 #include "platform/machine/console.h"
 #include "platform/machine/scan_codes.h"
@@ -32,6 +33,7 @@ void MarkHitAt(std::int16_t x, std::int16_t y) {
   }
   DrawHitMarker(x, y);
   MarkHit();
+  KeepMarkOnPicture(x, y);
   KeepGroupForRecovery();
 }
 
@@ -43,12 +45,14 @@ void DispatchCommand(std::uint8_t key) {
     case 't':
     case '5':
       SetAimPoint();
+      KeepAimOnPicture();
       // The recovery file holds the aim point the group is measured from.
       if (HitList.count > 0) KeepGroupForRecovery();
       break;
     case 'Z':
     case 'z':
     case '0':
+      BringAimOnPictureIntoSight();
       ZeroCrosshairs();
       break;
     case kKeyEnter:
@@ -58,13 +62,13 @@ void DispatchCommand(std::uint8_t key) {
       break;
     case 'V':
     case 'v':
-      ShowAnalysis();
+      ShowGroupAnalysis();
       RedrawTarget();
       break;
     case 'N':
     case 'n':
       FinishGroupInJournal();
-      ShowAnalysis();
+      ShowGroupAnalysis();
       // Dropped while the group's analysis was shown: refused, the group has hits.
       TakeDroppedFiles();
       SetUpNextTarget();
@@ -78,14 +82,21 @@ void DispatchCommand(std::uint8_t key) {
   }
 }
 
+void DispatchExtendedKey(std::uint8_t scanCode) {
+  if (ShownPicture.shown && DispatchPictureExtendedKey(scanCode)) return;
+  DispatchCommand(TranslateExtendedKey(scanCode));
+}
+
 void FollowMouse() {
-  if (TrackMouse()) MarkHitAt(MouseX, MouseY);
+  if (ShownPicture.shown ? TrackMouseOverPicture() : TrackMouse()) MarkHitAt(MouseX, MouseY);
 }
 
 }  // namespace
 
 void SetUpNextTarget() {
   StartNewTarget();
+  KeepAimOnPicture();
+  ForgetUndoneMarks();
   StartJournalGroup();
   TakeDroppedFiles();
   ShowJournalTrouble();
@@ -153,9 +164,11 @@ void RunCommandLoop() {
     TakeDroppedFiles();
     WriteWaitingJournal();
     if (KeyPressed()) {
-      std::uint8_t key = ReadKey();
-      if (key == 0) key = TranslateExtendedKey(ReadKey());
-      DispatchCommand(key);
+      const std::uint8_t key = ReadKey();
+      if (key == 0)
+        DispatchExtendedKey(ReadKey());
+      else
+        DispatchCommand(key);
     } else if (MousePresent) {
       FollowMouse();
     }

@@ -7,6 +7,7 @@
 #include "platform/machine/graph.h"
 #include "platform/machine/runtime.h"
 #include "screen/sprites.h"
+#include "shell/picture_only_start.h"
 #include "shell/screen_geometry.h"
 #include "shell/shell.h"
 
@@ -54,7 +55,7 @@ void StartGraphics() {
   SetScreenGeometry();
   TextColor(15);
   TextBackground(0);
-  LoadOrAskCalibration();
+  CalibrateOrStartOnPicture();
   BuildHorizontalLine();
   BuildVerticalLine();
   BuildHitMarker();

@@ -6,7 +6,8 @@
 #include "journal/journal_rows.h"
 
 // The current target's group as the journal records it: its hits, aim point, calibration,
-// range and comments, and the picture it is marked on.
+// range and comments, and the picture it is marked on; on a picture, the hits' and the aim
+// point's lengths on the target's plane.
 JournalGroupRecord GroupRecord();
 
 // After a mark, an undo or an aim point of a group with hits: the mark on the screen first,

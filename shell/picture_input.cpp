@@ -2,13 +2,17 @@
 
 #include <string>
 
+#include "analysis/analysis_display.h"
 #include "analysis/calibration.h"
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
 #include "mouse/mouse.h"
 #include "picture_marking/known_length.h"
+#include "picture_marking/picture_analysis.h"
 #include "picture_marking/picture_commands.h"
+#include "picture_marking/picture_hits.h"
 #include "picture_marking/shown_picture.h"
+#include "picture_marking/target_rectangle.h"
 #include "platform/machine/console.h"
 #include "platform/machine/dropped_files.h"
 #include "platform/machine/scan_codes.h"
@@ -21,62 +25,208 @@
 #include "shell/screen_geometry.h"
 #include "shell/shell.h"
 
+PictureDragRecord PictureDrag;
+
 namespace {
 
+constexpr std::uint8_t kCtrlY = 25;
 constexpr std::uint8_t kCtrlZ = 26;
+// The mouse's buttons as the driver reports them.
+constexpr std::uint16_t kLeftButton = 1, kDragButtons = 2 | 4;
+// A key's move of the picture: an eighth of the screen.
+constexpr int kPanX = 640 / 8, kPanY = 480 / 8;
+// The prompt row's cells that a line may take: the last column would wrap to the next row.
+constexpr std::size_t kPromptWidth = 79;
 
-void ShowPrompt(const char* text) {
+// The prompt row cleared, then text on it.
+void ShowPrompt(const std::string& text) {
   GotoXY(1, ScreenGeometry.promptRow);
-  Write(text);
+  Write(std::string(kPromptWidth, ' '));
+  GotoXY(1, ScreenGeometry.promptRow);
+  Write(text.substr(0, kPromptWidth));
 }
 
-// Waits for a point marked as a hit is (M, Enter or a mouse press), while the crosshairs move
-// as in the command loop. False on Escape.
-bool WaitForPoint(PixelPoint& point) {
+std::string UnitName() {
+  return Calibration.system == Metric ? "millimetres" : "inches";
+}
+
+enum class MouseOutcome { Nothing, Mark, ViewMoved };
+
+MouseOutcome FollowMouseOverPicture() {
+  const bool pressed = TrackMouse();
+  const bool dragging =
+      (MouseLastButtons & kDragButtons) != 0 && (MouseLastButtons & kLeftButton) == 0;
+  if (PictureDrag.on) {
+    if (!dragging) {
+      PictureDrag.on = false;
+      // Let go where it went down: a press, which marks as with any button.
+      return PictureDrag.moved ? MouseOutcome::Nothing : MouseOutcome::Mark;
+    }
+    if (MouseX == PictureDrag.x && MouseY == PictureDrag.y) return MouseOutcome::Nothing;
+    PictureDrag.x = MouseX, PictureDrag.y = MouseY, PictureDrag.moved = true;
+    DragPicture(PictureDrag.grabbed, MouseX, MouseY);
+    return MouseOutcome::ViewMoved;
+  }
+  if (pressed && dragging) {
+    PictureDrag = {true, false, picture::MapScreenToView(ShownPicture.view, MouseX, MouseY), MouseX,
+                   MouseY};
+    return MouseOutcome::Nothing;
+  }
+  return pressed ? MouseOutcome::Mark : MouseOutcome::Nothing;
+}
+
+// The keys that change only the view: zoom, the whole picture, the picture moved, the loupe.
+// True when key was one of them (after a beep when it was refused).
+bool DispatchViewKey(std::uint8_t key) {
+  switch (key) {
+    case '+':
+    case '=':
+      if (!ZoomPicture(picture::ZoomDirection::In)) ShortBeep();
+      return true;
+    case '-':
+      if (!ZoomPicture(picture::ZoomDirection::Out)) ShortBeep();
+      return true;
+    case 'W':
+    case 'w':
+      ShowWholePicture();
+      return true;
+    case 'L':
+    case 'l':
+      ToggleLoupe();
+      return true;
+    case '*':
+    case '/':
+      if (!ChangeLoupeMagnification(key == '*')) ShortBeep();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Waits for a point marked as a hit is (M, Enter, a click), while the crosshairs move as in the
+// command loop and the view changes with its keys and the mouse; prompt is written again after
+// a change of the view. False on Escape.
+bool WaitForPoint(const std::string& prompt, picture::PicturePoint& point) {
+  ShowPrompt(prompt);
   for (;;) {
+    FollowIntersectionWithLoupe();
     if (KeyPressed()) {
       std::uint8_t key = ReadKey();
-      if (key == 0) key = TranslateExtendedKey(ReadKey());
+      if (key == 0) {
+        const std::uint8_t scan = ReadKey();
+        if (DispatchPictureExtendedKey(scan)) {
+          ShowPrompt(prompt);
+          continue;
+        }
+        key = TranslateExtendedKey(scan);
+      }
       if (key == kKeyEscape) return false;
       if (key == kKeyEnter || key == 'M' || key == 'm') {
-        point = Crosshair;
+        point = PicturePointAt(Crosshair.x, Crosshair.y);
         return true;
       }
-      MoveCrosshairByKey(key);
-    } else if (MousePresent && TrackMouse()) {
-      point = PixelPoint{MouseX, MouseY};
-      return true;
+      if (MoveCrosshairByKey(key)) continue;
+      if (DispatchViewKey(key)) ShowPrompt(prompt);
+    } else if (MousePresent) {
+      const MouseOutcome outcome = FollowMouseOverPicture();
+      if (outcome == MouseOutcome::Mark) {
+        point = PicturePointAt(MouseX, MouseY);
+        return true;
+      }
+      if (outcome == MouseOutcome::ViewMoved) ShowPrompt(prompt);
     }
   }
 }
 
-// K: only while the group has no hits; Escape while marking, or a length of zero or less,
-// leaves the scale as it was.
+// Marks count points, each shown as a hit marker until they are used; false on Escape.
+bool MarkPoints(const std::string* prompts, int count, picture::PicturePoint* points) {
+  HoldLoupe(true);
+  PictureHits.pendingCount = 0;
+  bool marked = true;
+  for (int i = 0; i < count && marked; ++i) {
+    marked = WaitForPoint(prompts[i], points[i]);
+    if (!marked) break;
+    PictureHits.pending[PictureHits.pendingCount++] = points[i];
+    const PixelPoint shown = ScreenPixelOf(points[i]);
+    DrawHitMarker(shown.x, shown.y);
+  }
+  return marked;
+}
+
+// The marks on their way gone, the loupe as it was.
+void EndMarking() {
+  PictureHits.pendingCount = 0;
+  HoldLoupe(false);
+  ShowWhereTheyLie();
+}
+
+double AskLength(const std::string& prompt) {
+  ShowPrompt("");
+  return AskReal(prompt);
+}
+
+void KeepPlaneForRecovery() {
+  // The hits' lengths follow the plane.
+  if (HitList.count > 0) KeepGroupForRecovery();
+}
+
+// K: Escape while marking, or a length of zero or less, leaves the scale as it was.
 void MarkKnownLength() {
-  if (HitList.count > 0) {
-    ShortBeep();
+  const std::string prompts[2] = {"Known length: mark one end (Escape cancels)",
+                                  "Known length: mark the other end"};
+  picture::PicturePoint ends[2];
+  if (!MarkPoints(prompts, 2, ends)) {
+    EndMarking();
     return;
   }
-  const char* const prompts[2] = {"Known length: mark one end (Escape cancels)",
-                                  "Known length: mark the other end           "};
-  PixelPoint ends[2];
-  for (int i = 0; i < 2; ++i) {
-    ShowPrompt(prompts[i]);
-    if (!WaitForPoint(ends[i])) {
-      RedrawTarget();
-      return;
-    }
-    DrawHitMarker(ends[i].x, ends[i].y);
-  }
-  GotoXY(1, ScreenGeometry.promptRow);
-  const double length =
-      AskReal(std::string("Length between the marks in ") +
-              (Calibration.system == Metric ? "millimetres" : "inches") + " (0 cancels): ");
-  RedrawTarget();
+  const double length = AskLength("Length between the marks in " + UnitName() + " (0 cancels): ");
+  EndMarking();
+  if (!(length > 0)) return;
+  const plane::PlaneSource before = ShownPicture.plane.source;
   std::string unsaved;
-  if (length > 0 && !SetKnownLength(ends[0], ends[1], length, unsaved)) ShortBeep();
-  if (!unsaved.empty())
-    ShowPrompt(("The known length is not remembered: " + unsaved).substr(0, 79).c_str());
+  if (!SetKnownLength(ends[0], ends[1], length, unsaved)) {
+    ShortBeep();
+    if (before == plane::PlaneSource::Rectangle || before == plane::PlaneSource::Sheet)
+      ShowPrompt("Not taken: the plane makes that length more than twice or half as long.");
+    return;
+  }
+  KeepPlaneForRecovery();
+  if (!unsaved.empty()) ShowPrompt("The known length is not remembered: " + unsaved);
+}
+
+// P: four corners in any order, then the rectangle's size; Escape while marking, or a size of
+// zero or less, leaves the plane as it was.
+void MarkTargetRectangle() {
+  std::string prompts[4];
+  for (int i = 0; i < 4; ++i)
+    prompts[i] = "Plane: mark corner " + std::to_string(i + 1) +
+                 " of 4 of a rectangle of known size (Escape cancels)";
+  picture::PicturePoint corners[4];
+  if (!MarkPoints(prompts, 4, corners)) {
+    EndMarking();
+    return;
+  }
+  const double width =
+      AskLength("Width of the rectangle, left to right, in " + UnitName() + " (0 cancels): ");
+  const double height =
+      width != 0 ? AskLength("Height of the rectangle in " + UnitName() + " (0 cancels): ") : 0;
+  EndMarking();
+  if (width == 0 || height == 0) return;
+  std::string refusal, unsaved;
+  if (!SetTargetRectangle(corners, width, height, refusal, unsaved)) {
+    ShortBeep();
+    ShowPrompt("No plane: " + refusal + ".");
+    return;
+  }
+  KeepPlaneForRecovery();
+  if (!unsaved.empty()) ShowPrompt("The rectangle is not remembered: " + unsaved);
+}
+
+void TakeBackOrPutBack(bool back) {
+  if (back ? UndoLastMark() : RedoMark())
+    KeepGroupForRecovery();
+  else
+    ShortBeep();
 }
 
 bool PicturesAccepted() {
@@ -86,32 +236,52 @@ bool PicturesAccepted() {
 }  // namespace
 
 bool DispatchPictureKey(std::uint8_t key) {
+  if (DispatchViewKey(key)) return true;
   switch (key) {
-    case '+':
-    case '=':
-      if (!ZoomPicture(picture::ZoomDirection::In)) ShortBeep();
-      return true;
-    case '-':
-      if (!ZoomPicture(picture::ZoomDirection::Out)) ShortBeep();
-      return true;
     case 'K':
     case 'k':
       MarkKnownLength();
       return true;
-    case 'L':
-    case 'l':
-      ToggleLoupe();
+    case 'P':
+    case 'p':
+      MarkTargetRectangle();
       return true;
     case kKeyBackspace:
     case kCtrlZ:
-      if (UndoLastMark())
-        KeepGroupForRecovery();
-      else
-        ShortBeep();
+      TakeBackOrPutBack(true);
+      return true;
+    case kCtrlY:
+      TakeBackOrPutBack(false);
       return true;
     default:
       return false;
   }
+}
+
+bool DispatchPictureExtendedKey(std::uint8_t scanCode) {
+  int dx = 0, dy = 0;
+  switch (scanCode) {
+    case kScanCtrlLeft:
+      dx = -kPanX;
+      break;
+    case kScanCtrlRight:
+      dx = kPanX;
+      break;
+    case kScanCtrlUp:
+      dy = -kPanY;
+      break;
+    case kScanCtrlDown:
+      dy = kPanY;
+      break;
+    default:
+      return false;
+  }
+  if (!PanPicture(dx, dy)) ShortBeep();
+  return true;
+}
+
+bool TrackMouseOverPicture() {
+  return FollowMouseOverPicture() == MouseOutcome::Mark;
 }
 
 bool TakePictureScaleForMark() {
@@ -119,6 +289,33 @@ bool TakePictureScaleForMark() {
   ShortBeep();
   ShowPrompt(kNoPictureScale);
   return false;
+}
+
+void KeepMarkOnPicture(std::int16_t x, std::int16_t y) {
+  if (ShownPicture.shown) TakeMarkFromScreen(x, y);
+}
+
+void KeepAimOnPicture() {
+  if (ShownPicture.shown) TakeAimFromScreen();
+}
+
+void BringAimOnPictureIntoSight() {
+  if (ShownPicture.shown) BringAimIntoSight();
+}
+
+void ShowGroupAnalysis() {
+  if (!ShownPicture.shown || HitList.count <= 1) {
+    ShowAnalysis();
+    return;
+  }
+  const PlaneOffsets offsets = AnalysePictureGroup();
+  GotoXY(1, ScreenGeometry.promptRow);
+  Write("Working...");
+  MoveCrosshairX(static_cast<std::int16_t>(GroupStats.groupCenterX - Crosshair.x));
+  MoveCrosshairY(static_cast<std::int16_t>(GroupStats.groupCenterY - Crosshair.y));
+  ShowOffsetPanel(offsets.w, offsets.e, offsets.c);
+  ShowHitCount();
+  DrawAnalysisAndWait();
 }
 
 void TakeDroppedFiles() {

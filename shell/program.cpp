@@ -52,8 +52,7 @@ void RunProgram() {
   MouseInit();
   ShowBanner();
   StartGraphics();
-  // No target yet: what was dropped during the calibration is refused.
-  TakeDroppedFiles();
+  // What was dropped during the calibration's questions is taken for the first target.
   SetUpNextTarget();
   ShowCommandSummary();
   MouseReset();
@@ -61,7 +60,7 @@ void RunProgram() {
   // The last group goes into the journal, a group of one hit too, finished from Escape on.
   FinishGroupInJournal();
   const bool reported = HitList.count > 1;
-  if (reported) ShowAnalysis();
+  if (reported) ShowGroupAnalysis();
   if (reported) WriteSessionReport();
   Halt(0);
 }

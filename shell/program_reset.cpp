@@ -7,10 +7,12 @@
 #include "mouse/mouse.h"
 #include "picture/picture_display.h"
 #include "picture_marking/picture_commands.h"
+#include "picture_marking/picture_hits.h"
 #include "picture_marking/shown_picture.h"
 #include "platform/machine/machine_reset.h"
 #include "screen/crosshair.h"
 #include "screen/sprites.h"
+#include "shell/picture_input.h"
 #include "shell/screen_geometry.h"
 #include "shell/shell.h"
 
@@ -27,6 +29,8 @@ void ResetProgram() {
   AimPoint = PixelPoint{};
   quitRequested = false;
   ShownPicture = ShownPictureRecord{};
+  PictureHits = PictureHitRecord{};
+  PictureDrag = PictureDragRecord{};
   GroupPicture = GroupPictureRecord{};
   picture::Display = picture::DisplayRecord{};
   // The sprites' memory goes back with the machine's heap.

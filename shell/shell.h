@@ -9,7 +9,7 @@ extern bool quitRequested;
 // The whole program: start-up, command loop, shutdown. Does not return.
 [[noreturn]] void RunProgram();
 
-// Title screen; returns as soon as a key is waiting, without reading it.
+// Title screen; returns as soon as a key is waiting, without reading it, or a file dropped.
 void ShowBanner();
 // Help over the target, then WaitAnyKey, then RedrawTarget.
 void ShowCommandSummary();

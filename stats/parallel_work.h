@@ -6,52 +6,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "common/parallel_ranges.h"
 
 namespace stats {
 
-// At most this many threads, and fewer when each would get less than kLeastPerThread items.
-inline constexpr unsigned kMostThreads = 8;
+using common::kMostThreads;
+// Fewer threads when each would get less than this many items.
 inline constexpr std::size_t kLeastPerThread = 512;
 
-// Runs work(index, first, last) over consecutive ranges that together make [0, count), the
-// index-th range on a thread of its own (index < kMostThreads), and returns when all are done. An
-// exception in any (an allocation failure) is thrown again here, once they are all done.
+// common::ForRanges with at least kLeastPerThread items a thread.
 template <typename Work>
 void ForRanges(std::size_t count, Work&& work) {
-  const unsigned cores = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
-  const std::size_t threads =
-      std::max<std::size_t>(1, std::min<std::size_t>(cores, count / kLeastPerThread));
-  if (threads == 1) {
-    work(std::size_t{0}, std::size_t{0}, count);
-    return;
-  }
-  std::vector<std::exception_ptr> failures(threads);
-  std::vector<std::thread> running;
-  running.reserve(threads);
-  const std::size_t step = (count + threads - 1) / threads;
-  for (std::size_t t = 0; t < threads; ++t) {
-    const std::size_t first = std::min(count, t * step), last = std::min(count, first + step);
-    auto range = [&, t, first, last] {
-      try {
-        work(t, first, last);
-      } catch (...) {
-        failures[t] = std::current_exception();
-      }
-    };
-    try {
-      running.emplace_back(range);
-    } catch (const std::system_error&) {
-      range();  // no thread to be had (short of memory): this one does it
-    }
-  }
-  for (std::thread& thread : running) thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  common::ForRanges(count, kLeastPerThread, work);
 }
 
 // Writes items [0, count) to out in their order, each through write(file, index): batches of

@@ -121,11 +121,11 @@ TestImage StoreForOrientation(const TestImage& upright, int orientation) {
   return stored;
 }
 
-std::vector<unsigned char> MakeExif(int orientation, double resolution, int unit) {
+std::vector<unsigned char> MakeExif(int orientation, double resolution, int unit, bool camera) {
   std::vector<unsigned char> out = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
   Put32(out, 8);
   const bool withResolution = resolution > 0;
-  const int entries = withResolution ? 4 : 1;
+  const int entries = (withResolution ? 4 : 1) + (camera ? 1 : 0);
   const std::uint32_t data = 8 + 2 + 12 * entries + 4;  // after the directory
   Put16(out, static_cast<std::uint32_t>(entries));
   const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
@@ -134,6 +134,13 @@ std::vector<unsigned char> MakeExif(int orientation, double resolution, int unit
     Put32(out, 1);
     Put32(out, value);
   };
+  // The camera's make, "Cam", held in the entry itself.
+  if (camera) {
+    Put16(out, 0x010F);
+    Put16(out, 2);
+    Put32(out, 4);
+    for (unsigned char c : {'C', 'a', 'm', '\0'}) out.push_back(c);
+  }
   entry(0x0112, 3, static_cast<std::uint32_t>(orientation));
   if (withResolution) {
     entry(0x011A, 5, data);

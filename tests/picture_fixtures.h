@@ -40,8 +40,9 @@ TestImage StoreForOrientation(const TestImage& upright, int orientation);
 void OrientedPixelOf(int orientation, int sw, int sh, int sx, int sy, int& x, int& y);
 
 // An EXIF block ("Exif\0\0" and a little-endian TIFF directory) with the orientation and,
-// when resolution > 0, X and Y resolution in unit (2 inch, 3 centimetre).
-std::vector<unsigned char> MakeExif(int orientation, double resolution = 0, int unit = 2);
+// when resolution > 0, X and Y resolution in unit (2 inch, 3 centimetre); with camera, a make.
+std::vector<unsigned char> MakeExif(int orientation, double resolution = 0, int unit = 2,
+                                    bool camera = false);
 
 struct JpegOptions {
   int quality = 95;

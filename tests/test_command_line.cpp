@@ -48,7 +48,8 @@ TEST_F(CommandLineTest, Cases) {
     std::string picture = {};
   };
   const std::string scaleRange = "grupmark: --scale takes a whole number from 1 to 32, not ";
-  const std::string dpiRange = "grupmark: --dpi takes a number from 10 to 10000, not ";
+  const std::string dpiRange =
+      "grupmark: --dpi takes a number from 10 to 10000, or two as X,Y, not ";
   const std::vector<Case> cases = {
       {{}, -1, "", false},
       {{"--help"}, 0, "", false},
@@ -111,7 +112,8 @@ TEST_F(CommandLineTest, Cases) {
     if (c.exitCode < 0) {
       EXPECT_TRUE(result.run);
       EXPECT_EQ(result.options.scale, c.scale);
-      EXPECT_EQ(result.options.dpi, c.dpi);
+      EXPECT_EQ(result.options.dpiX, c.dpi);
+      EXPECT_EQ(result.options.dpiY, c.dpi);
       EXPECT_EQ(result.options.picturePath, withDir(c.picture));
       EXPECT_EQ(result.output, "");
       EXPECT_EQ(result.errors, "");

@@ -2,6 +2,7 @@
 // the loupe, and the screen composed over the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "picture/picture_render.h"
+#include "picture/projective_map.h"
 
 namespace {
 
@@ -101,10 +103,10 @@ int Difference(std::uint32_t a, std::uint32_t b) {
 }
 
 TEST(PictureRender, WindowPixelsAverageThePicturePixelsTheyCover) {
-  picture::Picture picture = MakePicture(3000, 2250);  // fits at 4.6875 pixels a screen pixel
+  picture::Picture picture = MakePicture(1200, 900);  // fits at 1.875 pixels a screen pixel
   FillRandom(picture, 1);
   const picture::PictureView view = picture::FitView(picture.width, picture.height);
-  for (int scale : {1, 2}) {
+  for (int scale : {1}) {
     Window window(scale);
     picture::RenderView(picture, view, scale, window.Buffer(), WholeWindow(scale));
     const double step = view.factor / scale;
@@ -116,6 +118,123 @@ TEST(PictureRender, WindowPixelsAverageThePicturePixelsTheyCover) {
         EXPECT_LE(Difference(window.at(x, y), expected), 1) << scale << ": " << x << "," << y;
       }
     }
+  }
+}
+
+// A view through a tilted rectangle's plane: the rectangle (400 x 300 view units about the
+// origin) lies in the picture as a trapezium, farther side shorter; the horizon lies above it,
+// beyond the picture.
+picture::PictureView TiltedView(const picture::Picture& shown, double least) {
+  // The unit square's corners go to the trapezium's, as the plane's closed form has it.
+  const double w = shown.width, h = shown.height;
+  const picture::PicturePoint q[4] = {
+      {0.3 * w, 0.2 * h}, {0.7 * w, 0.2 * h}, {0.95 * w, 0.9 * h}, {0.05 * w, 0.9 * h}};
+  const double sx = q[0].x - q[1].x + q[2].x - q[3].x, sy = q[0].y - q[1].y + q[2].y - q[3].y;
+  const double dx1 = q[1].x - q[2].x, dx2 = q[3].x - q[2].x;
+  const double dy1 = q[1].y - q[2].y, dy2 = q[3].y - q[2].y;
+  const double det = dx1 * dy2 - dx2 * dy1;
+  const double g = (sx * dy2 - dx2 * sy) / det, k = (dx1 * sy - sx * dy1) / det;
+  const double square[9] = {q[1].x - q[0].x + g * q[1].x,
+                            q[3].x - q[0].x + k * q[3].x,
+                            q[0].x,
+                            q[1].y - q[0].y + g * q[1].y,
+                            q[3].y - q[0].y + k * q[3].y,
+                            q[0].y,
+                            g,
+                            k,
+                            1};
+  const double fromView[9] = {1 / 400.0, 0, 0.5, 0, 1 / 300.0, 0.5, 0, 0, 1};
+  double toPicture[9];
+  picture::MultiplyMaps(square, fromView, toPicture);
+  picture::PictureView view;
+  EXPECT_TRUE(picture::MakeView(toPicture, {-300, -250, 300, 250}, least, view));
+  return view;
+}
+
+TEST(PictureRender, MinifiedPicturesShowTheMeanOfWhatTheyCoverWithoutAliasing) {
+  // A checkerboard of single pixels, shown at 2 to 6 of its pixels a window pixel: sampled
+  // point by point it would come out black and white in patterns; through the reduced copies
+  // every window pixel is the grey of its mean, both keeping the axes and through a plane
+  // (where it shows more than 2.2 pixels a window pixel; nearer the plane's horizon, less
+  // than 2, no sampler keeps a single pixel's pattern apart).
+  picture::Picture board = MakePicture(3000, 2250);
+  for (int y = 0; y < 2250; ++y)
+    for (int x = 0; x < 3000; ++x)
+      board.pixels[static_cast<std::size_t>(y) * 3000 + x] = (x + y) % 2 == 0 ? 0xFFFFFF : 0;
+  struct Case {
+    const char* name;
+    picture::PictureView view;
+    int scale;
+  };
+  const std::vector<Case> cases = {
+      {"fitted, 4.7 pixels a window pixel", picture::FitView(3000, 2250), 1},
+      {"through a plane", TiltedView(board, 0.01), 1},
+  };
+  for (const Case& c : cases) {
+    Window window(c.scale, 0x123456);
+    picture::PictureLevels levels;
+    picture::RenderView(board, levels, c.view, c.scale, window.Buffer(), WholeWindow(c.scale));
+    int worst = 0, covered = 0;
+    const auto step = [&](int x, int y) {
+      const picture::PicturePoint a = picture::MapScreenToPicture(c.view, x, y);
+      const picture::PicturePoint b = picture::MapScreenToPicture(c.view, x + 1, y);
+      const picture::PicturePoint d = picture::MapScreenToPicture(c.view, x, y + 1);
+      return std::max(std::hypot(b.x - a.x, b.y - a.y), std::hypot(d.x - a.x, d.y - a.y)) / c.scale;
+    };
+    for (int y = 0; y < window.height; ++y) {
+      for (int x = 0; x < window.width; ++x) {
+        const std::uint32_t p = window.at(x, y);
+        const picture::PicturePoint under =
+            picture::MapScreenToPicture(c.view, x / c.scale, y / c.scale);
+        const bool inside = under.x >= 2 && under.x < 2998 && under.y >= 2 && under.y < 2248;
+        if (!inside || step(x / c.scale, y / c.scale) < 2.2) continue;
+        ++covered;
+        worst = std::max(worst, std::abs(Channel(p, 8) - 128));
+      }
+    }
+    EXPECT_GT(covered, window.width * window.height / 4) << c.name;
+    EXPECT_LE(worst, 8) << c.name;
+  }
+}
+
+TEST(PictureRender, ThroughAPlaneEachWindowPixelShowsThePictureUnderIt) {
+  // Ramps (red along x, green along y, a level every 8 pixels) survive interpolation and
+  // averaging alike: each window pixel shows the ramps' value at the picture point under its
+  // centre, magnified or minified, turned by EXIF or not. Beyond the horizon it is black.
+  for (int orientation : {1, 6}) {
+    picture::Picture ramp = MakePicture(2048, 1536, orientation);
+    for (int y = 0; y < ramp.height; ++y) {
+      for (int x = 0; x < ramp.width; ++x) {
+        const picture::PicturePoint stored = picture::MapOrientedToStored(ramp, {x + 0.5, y + 0.5});
+        ramp.pixels[static_cast<std::size_t>(stored.y) * ramp.storedWidth +
+                    static_cast<std::size_t>(stored.x)] =
+            static_cast<std::uint32_t>(x / 8 << 16 | y / 8 << 8);
+      }
+    }
+    picture::PictureView view = TiltedView(ramp, 0.001);
+    for (int zoom : {0, 6}) {
+      for (int i = 0; i < zoom; ++i) picture::ZoomView(view, picture::ZoomDirection::In, 320, 300);
+      Window window(1, 0x123456);
+      picture::PictureLevels levels;
+      picture::RenderView(ramp, levels, view, 1, window.Buffer(), WholeWindow(1));
+      for (int sy : {10, 200, 300, 470}) {
+        for (int sx : {5, 320, 600}) {
+          const picture::PicturePoint p = picture::MapScreenToPicture(view, sx, sy);
+          const std::uint32_t shown = window.at(sx, sy);
+          if (!(p.x >= 4 && p.x < ramp.width - 4 && p.y >= 4 && p.y < ramp.height - 4)) continue;
+          EXPECT_NEAR(Channel(shown, 16), (p.x - 4) / 8, 1.5)
+              << orientation << " zoom " << zoom << " at " << sx << "," << sy;
+          EXPECT_NEAR(Channel(shown, 8), (p.y - 4) / 8, 1.5)
+              << orientation << " zoom " << zoom << " at " << sx << "," << sy;
+        }
+      }
+    }
+    // Zoomed out to show the horizon, which the tilt puts above the trapezium's far side.
+    picture::PictureView wide = view;
+    picture::MakeView(view.toPicture, {-3000, -3000, 3000, 3000}, 0.001, wide);
+    Window far(1, 0x123456);
+    picture::RenderView(ramp, wide, 1, far.Buffer(), WholeWindow(1));
+    EXPECT_EQ(far.at(320, 0), 0u) << orientation;
   }
 }
 
@@ -227,6 +346,37 @@ TEST(PictureRender, LoupeGoesToTheCornerFarthestFromTheIntersection) {
   }
 }
 
+TEST(PictureRender, LoupeLeavesTheTextAlone) {
+  // Text in a corner (the hit count at the top left, the analysis panel down the left, a prompt
+  // across the bottom): the loupe takes the farthest corner that covers none of it nor the
+  // intersection; with text in every corner, the farthest.
+  struct Text {
+    int firstRow, lastRow, lastColumn;  // from column 0
+  };
+  struct Case {
+    const char* name;
+    std::vector<Text> text;
+    int cx, cy;
+    int x, y;  // screen pixels
+  };
+  const std::vector<Case> cases = {
+      {"the hit count", {{0, 0, 1}}, 600, 450, 8, 392},
+      {"the analysis panel", {{0, 12, 18}}, 600, 450, 8, 392},
+      {"a prompt and the count", {{0, 0, 1}, {24, 24, 78}}, 600, 100, 552, 8},
+      {"every corner", {{0, 0, 79}, {24, 24, 79}}, 600, 450, 8, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> cells(80 * 30, 0);
+    for (const Text& t : c.text)
+      for (int row = t.firstRow; row <= t.lastRow; ++row)
+        for (int column = 0; column <= t.lastColumn; ++column) cells[row * 80 + column] = 1;
+    const picture::ScreenLayer layer{nullptr, cells.data(), 16};
+    const picture::WindowRect rect = picture::PlaceLoupe(2, c.cx, c.cy, &layer);
+    EXPECT_EQ(rect.x, c.x * 2) << c.name;
+    EXPECT_EQ(rect.y, c.y * 2) << c.name;
+  }
+}
+
 TEST(PictureRender, LoupeMagnifiesThePictureAroundTheIntersection) {
   // White paper with a red band three picture pixels wide, centred under the intersection.
   picture::Picture picture = MakePicture(640, 480);
@@ -280,12 +430,14 @@ TEST(PictureRender, KeptLoupeShowsWhatAFreshOneShows) {
         {330, 260, &fit, &picture},  {331, 261, &zoomed, &picture}, {330, 261, &zoomed, &picture},
         {330, 261, &zoomed, &other}, {329, 262, &zoomed, &other}};
     picture::LoupeImage kept;
+    picture::PictureLevels levels;
     for (int scale : {1, 2}) {
       for (const Step& step : steps) {
         Window fresh(scale), drawn(scale);
         picture::RenderLoupe(*step.shown, *step.view, scale, step.cx, step.cy, fresh.Buffer());
-        picture::RenderLoupeKept(*step.shown, *step.view, scale, step.cx, step.cy, kept,
-                                 drawn.Buffer());
+        picture::RenderLoupe(*step.shown, levels, *step.view, scale, step.cx, step.cy,
+                             picture::kLoupeMagnification,
+                             picture::PlaceLoupe(scale, step.cx, step.cy), kept, drawn.Buffer());
         EXPECT_EQ(CountDifferences(drawn, fresh), "none")
             << orientation << " " << scale << " " << step.cx << "," << step.cy;
       }

@@ -29,12 +29,11 @@ TEST(PictureView, FitShowsTheWholePictureCentred) {
   }
 }
 
-TEST(PictureView, ZoomKeepsThePointUnderThePixelCentreAndLengthsFollowTheFactor) {
+TEST(PictureView, ZoomKeepsThePointUnderThePixelCentre) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> x(0, picture::kScreenWidth - 1),
       y(0, picture::kScreenHeight - 1);
   picture::PictureView view = picture::FitView(6000, 4000);
-  const double pixelLength = 25.4 / 600;
   for (int step = 0; step < 40; ++step) {
     const int cx = x(random), cy = y(random);
     const picture::ZoomDirection direction =
@@ -50,7 +49,6 @@ TEST(PictureView, ZoomKeepsThePointUnderThePixelCentreAndLengthsFollowTheFactor)
     EXPECT_NEAR(after.x, before.x, 1e-9 * 6000) << step;
     EXPECT_NEAR(after.y, before.y, 1e-9 * 6000) << step;
     EXPECT_NEAR(view.factor, view.fitFactor * std::pow(picture::kZoomStep, -view.zoomSteps), 1e-12);
-    EXPECT_DOUBLE_EQ(picture::MeasureScreenPixel(view, pixelLength), view.factor * pixelLength);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "holes/calibre.h"
+#include "picture/projective_map.h"
 #include "plane/sheet_size.h"
 #include "plane/target_plane.h"
 
@@ -157,7 +158,7 @@ TEST(TargetPlane, TheOrientationMatrixAgreesWithThePicturesOwnMapping) {
     picture::Picture picture;
     picture.storedWidth = 640, picture.storedHeight = 480, picture.orientation = orientation;
     double m[9];
-    plane::OrientedToStored(picture, m);
+    picture::OrientedToStoredMap(picture, m);
     for (const PicturePoint o :
          {PicturePoint{0, 0}, PicturePoint{12.25, 400.5}, PicturePoint{479, 3}}) {
       const PicturePoint expected = picture::MapOrientedToStored(picture, o);

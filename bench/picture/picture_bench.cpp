@@ -1,6 +1,7 @@
 // Figures of the picture library on a 24-megapixel JPEG: opening it through LoadPicture
 // against decoding it alone with libjpeg, the peak memory of each (every run in a fresh child
-// process), the whole view at 1280 x 960, a zoom step, the loupe and the compose step.
+// process), the whole view at 1280 x 960, zoom and pan steps, the view through a tilted
+// sheet's plane, the loupe and the compose step.
 // Usage: grupmark_picture_bench [--smoke] [--keep FILE]
 //   --smoke      a smaller picture, few repetitions: checks that the benchmark runs
 //   --keep FILE  writes the JPEG to FILE (and leaves it) instead of a temporary file
@@ -24,6 +25,8 @@
 #include "picture/picture_file.h"
 #include "picture/picture_render.h"
 #include "picture/picture_view.h"
+#include "plane/plane_view.h"
+#include "plane/target_plane.h"
 
 namespace {
 
@@ -179,12 +182,12 @@ Spread SpreadOf(std::vector<double> values) {
 }
 
 void PrintMs(const char* what, const Spread& s, const char* note = "") {
-  std::printf("  %-44s %8.2f %8.2f %8.2f ms %s\n", what, s.min * 1e3, s.median * 1e3, s.max * 1e3,
+  std::printf("  %-52s %8.2f %8.2f %8.2f ms %s\n", what, s.min * 1e3, s.median * 1e3, s.max * 1e3,
               note);
 }
 
 void PrintUs(const char* what, const Spread& s, const char* note = "") {
-  std::printf("  %-44s %8.2f %8.2f %8.2f us %s\n", what, s.min * 1e6, s.median * 1e6, s.max * 1e6,
+  std::printf("  %-52s %8.2f %8.2f %8.2f us %s\n", what, s.min * 1e6, s.median * 1e6, s.max * 1e6,
               note);
 }
 
@@ -235,7 +238,7 @@ int main(int argc, char** argv) {
   std::fclose(written);
   std::printf("Picture benchmark: %d x %d JPEG (%.1f MB, quality 90, 4:2:0), made in %.1f s\n",
               gWidth, gHeight, static_cast<double>(bytes) / 1e6, Now() - start);
-  std::printf("  %-44s %8s %8s %8s\n", "", "min", "median", "max");
+  std::printf("  %-52s %8s %8s %8s\n", "", "min", "median", "max");
 
   // Open against plain decoding, the cases taking turns so that drift hits them alike.
   const char* cases[] = {"rgb", "bgrx", "open"};
@@ -281,45 +284,133 @@ int main(int argc, char** argv) {
   const picture::WindowRect whole{0, 0, width, height};
   const int renders = smoke ? 3 : 30;
   const picture::PictureView fit = picture::FitView(picture.width, picture.height);
-  PrintMs("whole view at 1280 x 960, fitted (box 4.7)",
-          Time(renders, [&] { picture::RenderView(picture, fit, scale, viewBuffer, whole); }));
-  PrintMs("zoom step in from the fit, and the whole view", Time(renders, [&] {
-            picture::PictureView view = fit;
-            picture::ZoomView(view, picture::ZoomDirection::In, 320, 240);
-            picture::RenderView(picture, view, scale, viewBuffer, whole);
+  // The window keeps the picture's reduced copies from frame to frame; the first view makes the
+  // one it needs.
+  picture::PictureLevels levels;
+  PrintMs("first view, fitted, its reduced copy made", Time(renders, [&] {
+            levels = picture::PictureLevels{};
+            picture::RenderView(picture, levels, fit, scale, viewBuffer, whole);
           }));
+  PrintMs("whole view at 1280 x 960, fitted (box 4.7)", Time(renders, [&] {
+            picture::RenderView(picture, levels, fit, scale, viewBuffer, whole);
+          }));
+  PrintMs("the same from the picture alone (no copies)",
+          Time(smoke ? 1 : 5,
+               [&] {
+                 picture::PictureLevels none;
+                 picture::PictureLevel(picture, none, 0);
+                 picture::RenderView(picture, none, fit, scale, viewBuffer, whole);
+               }),
+          "(the floor: every pixel read)");
+  PrintMs("zoom step in from the fit, and the whole view",
+          Time(renders,
+               [&] {
+                 picture::PictureView view = fit;
+                 picture::ZoomView(view, picture::ZoomDirection::In, 320, 240);
+                 picture::RenderView(picture, levels, view, scale, viewBuffer, whole);
+               }),
+          "goal below 8 ms");
   picture::PictureView close = fit;
   for (int i = 0; i < 8; ++i) picture::ZoomView(close, picture::ZoomDirection::In, 320, 240);
   PrintMs("zoom step in at 8 steps (bilinear), and the view", Time(renders, [&] {
             picture::PictureView view = close;
             picture::ZoomView(view, picture::ZoomDirection::In, 320, 240);
-            picture::RenderView(picture, view, scale, viewBuffer, whole);
+            picture::RenderView(picture, levels, view, scale, viewBuffer, whole);
+          }));
+  // A pan step as the window draws it: what stays in sight moved, the strip that comes in drawn.
+  const auto pan = [&](picture::PictureView& view, int dx) {
+    picture::PanView(view, dx, 0);
+    const int strip = std::abs(dx) * scale;
+    for (int y = 0; y < height; ++y) {
+      std::uint32_t* row = viewImage.data() + static_cast<std::size_t>(y) * width;
+      std::memmove(row + (dx < 0 ? strip : 0), row + (dx < 0 ? 0 : strip),
+                   static_cast<std::size_t>(width - strip) * 4);
+    }
+    picture::RenderView(picture, levels, view, scale, viewBuffer,
+                        {dx > 0 ? width - strip : 0, 0, strip, height});
+  };
+  picture::PictureView panned = close;
+  PrintMs("pan step of 80 screen pixels, at 8 steps", Time(renders, [&] { pan(panned, 80); }),
+          "goal below 8 ms");
+
+  // Through the target's plane: a sheet 210 x 297 mm as a phone sees it at about 25 degrees
+  // (the far side 30 % shorter), shown square-on. P's last answer makes the view and the
+  // window draws it with the copies the fitted view left.
+  const double w = picture.width, h = picture.height;
+  const picture::PicturePoint sheet[4] = {
+      {0.36 * w, 0.12 * h}, {0.64 * w, 0.13 * h}, {0.72 * w, 0.9 * h}, {0.27 * w, 0.88 * h}};
+  plane::TargetPlane sheetPlane;
+  if (!plane::MakeRectanglePlane(sheet, 210, 297, picture.width, picture.height, sheetPlane,
+                                 reason)) {
+    std::fprintf(stderr, "the sheet's plane: %s\n", reason.c_str());
+    return 1;
+  }
+  picture::PictureView rectified;
+  std::vector<double> firstFrames;
+  for (int run = 0; run < (smoke ? 1 : 9); ++run) {
+    picture::PictureLevels asFitted;
+    picture::RenderView(picture, asFitted, fit, scale, viewBuffer, whole);
+    const double began = Now();
+    rectified = plane::MakePlaneView(sheetPlane, picture.width, picture.height);
+    picture::FitRegion(rectified, plane::RectangleRegion(sheetPlane));
+    picture::RenderView(picture, asFitted, rectified, scale, viewBuffer, whole);
+    firstFrames.push_back(Now() - began);
+  }
+  PrintMs("rectified view's first frame, after P's last answer", SpreadOf(firstFrames),
+          "goal below 150 ms");
+  picture::RenderView(picture, levels, rectified, scale, viewBuffer, whole);
+  PrintMs("rectified, zoom step in, and the whole view",
+          Time(renders,
+               [&] {
+                 picture::PictureView view = rectified;
+                 picture::ZoomView(view, picture::ZoomDirection::In, 320, 240);
+                 picture::RenderView(picture, levels, view, scale, viewBuffer, whole);
+               }),
+          "goal below 8 ms");
+  picture::PictureView rectifiedPan = rectified;
+  PrintMs(
+      "rectified, pan step of 80 screen pixels",
+      Time(renders,
+           [&] { pan(rectifiedPan, rectifiedPan.originX > rectified.originX + 100 ? -80 : 80); }),
+      "goal below 8 ms");
+  picture::LoupeImage planeLoupe;
+  int px = 200;
+  PrintUs("rectified, loupe kept, a step of one screen pixel", Time(renders, [&] {
+            px = px < 300 ? px + 1 : 200;
+            picture::RenderLoupe(picture, levels, rectified, scale, px, 200,
+                                 picture::kLoupeMagnification, picture::PlaceLoupe(scale, px, 200),
+                                 planeLoupe, windowBuffer);
           }));
   // The same pixels shown turned a quarter: the lines run down the window.
   picture::Picture& turned = picture;
   turned.orientation = 6;
   std::swap(turned.width, turned.height);
   const picture::PictureView turnedFit = picture::FitView(turned.width, turned.height);
-  PrintMs("whole view of it turned by EXIF 6, fitted",
-          Time(renders, [&] { picture::RenderView(turned, turnedFit, scale, viewBuffer, whole); }));
+  PrintMs("whole view of it turned by EXIF 6, fitted", Time(renders, [&] {
+            picture::RenderView(turned, levels, turnedFit, scale, viewBuffer, whole);
+          }));
   turned.orientation = 1;
   std::swap(turned.width, turned.height);
-  picture::RenderView(picture, fit, scale, viewBuffer, whole);
+  picture::RenderView(picture, levels, fit, scale, viewBuffer, whole);
   PrintMs("loupe (160 x 160 window pixels)", Time(renders, [&] {
             picture::RenderLoupe(picture, fit, scale, 320, 240, windowBuffer);
           }));
   // Kept from frame to frame: a crosshair step, and a pointer motion of (3, 1) screen pixels.
   picture::LoupeImage kept;
   int cx = 200, cy = 200;
-  picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+  const auto keptLoupe = [&] {
+    picture::RenderLoupe(picture, levels, fit, scale, cx, cy, picture::kLoupeMagnification,
+                         picture::PlaceLoupe(scale, cx, cy), kept, windowBuffer);
+  };
+  keptLoupe();
   PrintUs("loupe kept, a step of one screen pixel", Time(renders, [&] {
             cx = cx < 300 ? cx + 1 : 200;
-            picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+            keptLoupe();
           }));
   PrintUs("loupe kept, a motion of (3, 1) screen pixels", Time(renders, [&] {
             cx = cx < 300 ? cx + 3 : 200;
             cy = cy < 230 ? cy + 1 : 200;
-            picture::RenderLoupeKept(picture, fit, scale, cx, cy, kept, windowBuffer);
+            keptLoupe();
           }));
 
   // Composing: the screen as the program leaves it, with a crosshair line and some text.

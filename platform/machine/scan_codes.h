@@ -21,6 +21,10 @@ inline constexpr std::uint8_t kScanDown = 80;
 inline constexpr std::uint8_t kScanPageDown = 81;
 inline constexpr std::uint8_t kScanInsert = 82;
 inline constexpr std::uint8_t kScanDelete = 83;
+inline constexpr std::uint8_t kScanCtrlLeft = 115;
+inline constexpr std::uint8_t kScanCtrlRight = 116;
+inline constexpr std::uint8_t kScanCtrlUp = 141;
+inline constexpr std::uint8_t kScanCtrlDown = 145;
 inline constexpr std::uint8_t kScanF11 = 133;
 inline constexpr std::uint8_t kScanF12 = 134;
 

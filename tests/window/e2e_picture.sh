@@ -110,9 +110,9 @@ expected_figures() {
       printf "%.4f\n%.4f\n", st / n, st }'
 }
 
-# Each length of the report against the worked-out figure, within tolerance millimetres (the
-# hits lie on whole screen pixels and the group centre is a whole pixel); the total string
-# length within as many tolerances as there are hits.
+# Each length of the report against the worked-out figure, within tolerance millimetres (each
+# hit is the centre of the screen pixel clicked); the total string length within as many
+# tolerances as there are hits.
 check_report() {
   local dir="$1" tolerance="$2" report="$1/session.inf"
   if [ ! -s "$report" ]; then

@@ -297,5 +297,28 @@ if start "$dir"; then
   expect_farewell "$dir/stdout"
 fi
 
+# --- Run 5: the mouse moved right after keys goes on from where the keys put the crosshairs ---
+# Ten steps right, then 3 screen pixels more by the mouse within the keys' 100 ms: the hit is
+# 13 steps right of the aim point, 6.5 mm, whether the pointer was placed before the motion
+# came or not.
+dir="$(fresh mouse-after-keys)"
+cp "$out/calibration.msr" "$dir/grupmark.msr"
+if start "$dir"; then
+  key space
+  example_target
+  timeout 10 xdotool mousemove --window "$window" --sync $((320 * k + k / 2)) $((240 * k + k / 2))
+  sleep 0.3
+  repeat d 10
+  timeout 10 xdotool mousemove_relative -- $((3 * k)) 0
+  sleep 0.3
+  key m
+  key Escape
+  sleep 0.3
+  finish
+  if [ "$code" -ne 0 ]; then fail "run 5 ended with $code, not 0"; fi
+  point_x="$(awk -F'\t' 'NR == 2 { print $6 }' "$dir/grupmark.tsv")"
+  [ "$point_x" = 6.5 ] || fail "run 5: the mouse after the keys put the hit at $point_x mm, not 6.5"
+fi
+
 if [ "$status" -eq 0 ]; then echo "end-to-end window runs passed"; fi
 exit "$status"

@@ -39,11 +39,20 @@ std::vector<std::uint32_t> ComposePictureScreen(int scale) {
   const picture::PixelBuffer viewBuffer{view.data(), width, height, pitch};
   const picture::PixelBuffer outBuffer{out.data(), width, height, pitch};
   const picture::WindowRect whole{0, 0, width, height};
-  picture::RenderView(*picture::Display.picture, picture::Display.view, scale, viewBuffer, whole);
-  picture::ComposeScreen(viewBuffer, CurrentScreenLayer(), scale, outBuffer, whole);
-  if (picture::Display.loupe)
-    picture::RenderLoupe(*picture::Display.picture, picture::Display.view, scale,
-                         picture::Display.intersectionX, picture::Display.intersectionY, outBuffer);
+  picture::PictureLevels own;
+  picture::PictureLevels& levels =
+      picture::Display.levels != nullptr ? *picture::Display.levels : own;
+  picture::RenderView(*picture::Display.picture, levels, picture::Display.view, scale, viewBuffer,
+                      whole);
+  const picture::ScreenLayer layer = CurrentScreenLayer();
+  picture::ComposeScreen(viewBuffer, layer, scale, outBuffer, whole);
+  if (picture::Display.loupe) {
+    picture::LoupeImage fresh;
+    const int cx = picture::Display.intersectionX, cy = picture::Display.intersectionY;
+    picture::RenderLoupe(*picture::Display.picture, levels, picture::Display.view, scale, cx, cy,
+                         picture::Display.loupeMagnification,
+                         picture::PlaceLoupe(scale, cx, cy, &layer), fresh, outBuffer);
+  }
   return out;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/host/compositor/window_picture.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "picture/picture_display.h"
@@ -17,13 +19,13 @@ struct PictureFrameState {
   bool showing = false;             // the last frame was composed over the picture
   // What the view was drawn for.
   const std::uint32_t* pixels = nullptr;
-  double factor = 0, originX = 0, originY = 0;
+  picture::PictureView drawn;
   int width = 0, height = 0;
   unsigned titleChanges = ~0u;
   std::uint8_t textCells[kTextRows][kTextColumns] = {};
   bool loupeShown = false;
   SDL_Rect loupe{};  // window pixels
-  int loupeX = -1, loupeY = -1;
+  int loupeX = -1, loupeY = -1, loupeMagnification = 0;
   picture::LoupeImage loupeImage;
   picture::ScreenLayer layer;
 };
@@ -64,6 +66,51 @@ bool Overlap(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// The levels the host draws from: the program's, kept with its picture.
+picture::PictureLevels& Levels() {
+  static picture::PictureLevels own;
+  return picture::Display.levels != nullptr ? *picture::Display.levels : own;
+}
+
+// Window pixels the view moved by since it was drawn, when that is all that changed and it
+// moved by whole window pixels: what stays in sight is moved, and only what comes into sight
+// drawn (a pan step of 80 screen pixels draws a sixth of the window).
+bool FindWholeShift(const picture::PictureView& view, int& dx, int& dy) {
+  const picture::PictureView& was = Frame.drawn;
+  if (view.factor != was.factor || !std::equal(view.toPicture, view.toPicture + 9, was.toPicture))
+    return false;
+  const double step = view.factor / Win.scale;
+  const double x = (view.originX - was.originX) / step, y = (view.originY - was.originY) / step;
+  if (!(std::fabs(x) < Frame.width && std::fabs(y) < Frame.height)) return false;
+  dx = static_cast<int>(std::lround(x));
+  dy = static_cast<int>(std::lround(y));
+  return std::fabs(x - dx) < 1e-6 && std::fabs(y - dy) < 1e-6;
+}
+
+// Moves the view image so that window pixel (x, y) shows what (x + dx, y + dy) showed, and
+// draws what came into sight.
+void ShiftView(const picture::PictureView& view, int dx, int dy) {
+  const int w = Frame.width, h = Frame.height;
+  const std::size_t keep = static_cast<std::size_t>(w - std::abs(dx));
+  const auto row = [&](int y) { return Frame.view.data() + static_cast<std::size_t>(y) * w; };
+  const auto move = [&](int y) {
+    std::memmove(row(y) + std::max(0, -dx), row(y + dy) + std::max(0, dx),
+                 keep * sizeof(std::uint32_t));
+  };
+  if (dy >= 0) {
+    for (int y = 0; y + dy < h; ++y) move(y);
+  } else {
+    for (int y = h - 1; y + dy >= 0; --y) move(y);
+  }
+  const picture::Picture& shown = *picture::Display.picture;
+  if (dx != 0)
+    picture::RenderView(shown, Levels(), view, Win.scale, ViewBuffer(),
+                        picture::WindowRect{dx > 0 ? w - dx : 0, 0, std::abs(dx), h});
+  if (dy != 0)
+    picture::RenderView(shown, Levels(), view, Win.scale, ViewBuffer(),
+                        picture::WindowRect{0, dy > 0 ? h - dy : 0, w, std::abs(dy)});
+}
+
 }  // namespace
 
 PictureFrame PreparePictureFrame() {
@@ -77,23 +124,29 @@ PictureFrame PreparePictureFrame() {
     return frame;
   }
   const picture::PictureView& view = picture::Display.view;
-  if (Frame.pixels != picture::Display.picture->pixels.get() || Frame.factor != view.factor ||
-      Frame.originX != view.originX || Frame.originY != view.originY ||
-      Frame.width != Win.surface->w || Frame.height != Win.surface->h) {
+  const bool samePicture = Frame.pixels == picture::Display.picture->pixels.get() &&
+                           Frame.width == Win.surface->w && Frame.height == Win.surface->h;
+  int dx = 0, dy = 0;
+  if (samePicture && FindWholeShift(view, dx, dy)) {
+    if (dx != 0 || dy != 0) {
+      ShiftView(view, dx, dy);
+      Frame.drawn = view;
+      frame.whole = true;
+    }
+  } else {
     Frame.pixels = picture::Display.picture->pixels.get();
-    Frame.factor = view.factor;
-    Frame.originX = view.originX;
-    Frame.originY = view.originY;
+    Frame.drawn = view;
     Frame.width = Win.surface->w;
     Frame.height = Win.surface->h;
     Frame.view.assign(static_cast<std::size_t>(Frame.width) * Frame.height, 0);
-    picture::RenderView(*picture::Display.picture, view, Win.scale, ViewBuffer(),
+    picture::RenderView(*picture::Display.picture, Levels(), view, Win.scale, ViewBuffer(),
                         picture::WindowRect{0, 0, Frame.width, Frame.height});
     frame.whole = true;
   }
   Frame.layer = CurrentScreenLayer();
   const bool moved = picture::Display.intersectionX != Frame.loupeX ||
-                     picture::Display.intersectionY != Frame.loupeY;
+                     picture::Display.intersectionY != Frame.loupeY ||
+                     picture::Display.loupeMagnification != Frame.loupeMagnification;
   frame.loupeDue = picture::Display.loupe != Frame.loupeShown || (picture::Display.loupe && moved);
   return frame;
 }
@@ -122,8 +175,8 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
     return false;
   }();
   if (!frame.loupeDue && !touched && !frame.whole) return;
-  const picture::WindowRect place = picture::PlaceLoupe(Win.scale, picture::Display.intersectionX,
-                                                        picture::Display.intersectionY);
+  const picture::WindowRect place = picture::PlaceLoupe(
+      Win.scale, picture::Display.intersectionX, picture::Display.intersectionY, &Frame.layer);
   const SDL_Rect next{place.x, place.y, place.width, place.height};
   const bool same = picture::Display.loupe && Frame.loupeShown && next.x == Frame.loupe.x &&
                     next.y == Frame.loupe.y && next.w == Frame.loupe.w && next.h == Frame.loupe.h;
@@ -137,9 +190,11 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
   Frame.loupeShown = picture::Display.loupe;
   Frame.loupeX = picture::Display.intersectionX;
   Frame.loupeY = picture::Display.intersectionY;
+  Frame.loupeMagnification = picture::Display.loupeMagnification;
   if (!Frame.loupeShown) return;
-  picture::RenderLoupeKept(*picture::Display.picture, picture::Display.view, Win.scale,
-                           Frame.loupeX, Frame.loupeY, Frame.loupeImage, SurfaceBuffer());
+  picture::RenderLoupe(*picture::Display.picture, Levels(), picture::Display.view, Win.scale,
+                       Frame.loupeX, Frame.loupeY, Frame.loupeMagnification, place,
+                       Frame.loupeImage, SurfaceBuffer());
   Frame.loupe = next;
   sent.push_back(Frame.loupe);
 }

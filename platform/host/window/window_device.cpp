@@ -126,13 +126,19 @@ void HandleEvent(const SDL_Event& event) {
       for (std::uint8_t code : TextInputCodes(event.text.text)) PushKey(code);
       break;
     case SDL_MOUSEMOTION: {
+      const int x = MouseDriver.x, y = MouseDriver.y;
       if (Win.placePointer) {
-        // The motion started where the pointer was before the driver was placed: the pointer
-        // goes there first, and the next motion starts from it.
+        // The motion started where the pointer was before the keys placed the driver: it moves
+        // on from where they put it, and the pointer goes there.
+        Win.placeX =
+            std::clamp(Win.placeX + event.motion.xrel, 0, kWindowBaseWidth * Win.scale - 1);
+        Win.placeY =
+            std::clamp(Win.placeY + event.motion.yrel, 0, kWindowBaseHeight * Win.scale - 1);
         PlaceHostPointer();
+        PointerMoved(Win.placeX, Win.placeY);
+        if (MouseDriver.x != x || MouseDriver.y != y) ProbeInputTaken(ProbeInput::Motion, 0);
         break;
       }
-      const int x = MouseDriver.x, y = MouseDriver.y;
       PointerMoved(event.motion.x, event.motion.y);
       if (MouseDriver.x != x || MouseDriver.y != y) ProbeInputTaken(ProbeInput::Motion, 0);
       break;

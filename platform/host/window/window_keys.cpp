@@ -39,6 +39,15 @@ constexpr KeyScan kKeypadCursorKeys[] = {
     {SDLK_KP_PERIOD, kScanDelete},
 };
 
+// The arrows with Ctrl, as the PC's keyboard gives them.
+struct CtrlArrow {
+  std::uint8_t scan, withCtrl;
+};
+constexpr CtrlArrow kCtrlArrows[] = {{kScanLeft, kScanCtrlLeft},
+                                     {kScanRight, kScanCtrlRight},
+                                     {kScanUp, kScanCtrlUp},
+                                     {kScanDown, kScanCtrlDown}};
+
 template <std::size_t N>
 bool FindScan(const KeyScan (&table)[N], SDL_Keycode key, std::uint8_t& scan) {
   for (const KeyScan& entry : table) {
@@ -76,12 +85,19 @@ KeyTranslation TranslateKey(SDL_Keycode key, SDL_Keymod modifiers) {
       break;
   }
   std::uint8_t scan = 0;
-  if (FindScan(kExtendedKeys, key, scan)) return Extended(scan);
-  if ((modifiers & KMOD_NUM) == 0 && FindScan(kKeypadCursorKeys, key, scan)) return Extended(scan);
+  if (FindScan(kExtendedKeys, key, scan) ||
+      ((modifiers & KMOD_NUM) == 0 && FindScan(kKeypadCursorKeys, key, scan))) {
+    if (ctrl)
+      for (const CtrlArrow& arrow : kCtrlArrows)
+        if (arrow.scan == scan) return Extended(arrow.withCtrl);
+    return Extended(scan);
+  }
   if (key >= SDLK_a && key <= SDLK_z) {
     const int letter = key - SDLK_a;
     if (ctrl) {
       if (key == SDLK_c) return {KeyDelivery::CtrlBreak, 0};
+      // Ctrl+Shift+Z, redo where Ctrl+Z undoes, is the Ctrl+Y the PC has for it.
+      if (key == SDLK_z && (modifiers & KMOD_SHIFT) != 0) return Code('Y' - '@');
       return Code(static_cast<std::uint8_t>(letter + 1));
     }
     if ((modifiers & KMOD_LALT) != 0) return Extended(kLetterScanCodes[letter]);
