@@ -215,16 +215,17 @@ std::string TsvField(std::string_view text) {
   return out + "\"";
 }
 
-// The journal's columns that the rows fill, and the calibre's after them.
+// The journal's columns that the rows fill.
 std::string TsvHeader() {
   using common::JournalColumn;
   std::string header;
   for (JournalColumn column :
        {JournalColumn::Group, JournalColumn::Distance, JournalColumn::AimX, JournalColumn::AimY,
         JournalColumn::PointX, JournalColumn::PointY, JournalColumn::Hit, JournalColumn::UnitLength,
-        JournalColumn::UnitDistance, JournalColumn::Picture})
+        JournalColumn::UnitDistance, JournalColumn::Picture, JournalColumn::Calibre})
     header += std::string(common::JournalColumnName(column)) + "\t";
-  return header + "Calibre\n";
+  header.back() = '\n';
+  return header;
 }
 
 void PrintPicture(const Options& options, const std::string& path, const std::string& plane,
