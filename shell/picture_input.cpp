@@ -255,20 +255,22 @@ void AskCalibre() {
 }
 
 std::string ProposalPrompt(const std::string& found) {
-  return found + (found.empty() ? "" : " - ") + "Enter marks, Esc drops, H: whole picture";
+  return found + ". Enter marks, Esc drops, H: all";
 }
 
 // What a search found, as the prompt row says it.
 std::string DescribeSearch(const HoleSearchOutcome& outcome, bool wholePicture) {
   std::string text = std::to_string(outcome.shots) + (outcome.shots == 1 ? " shot" : " shots") +
-                     (wholePicture ? " in the picture" : " in the view");
+                     (wholePicture ? " in all" : " in view");
   if (outcome.splitHoles > 0) text += ", " + std::to_string(outcome.splitHoles) + " split";
   if (outcome.calibre > 0)
     text += ", " + CalibreText(outcome.calibre) + (outcome.calibreEstimated ? " est." : "");
   return text;
 }
 
-// H: the holes in the view shown as proposals; a second H searches the whole picture. Enter
+// H: the holes in the view shown as proposals; a second H searches the whole picture (for a
+// sheet's or rectangle's plane all of it), since a shooter looks at the group first and at
+// strays when the count is short. Enter
 // marks them as hits, M or a click away from them adds one, Backspace or a click on one drops
 // it, Escape drops them all. The crosshairs, the view and the loupe work meanwhile.
 void ProposeAndMarkHoles() {
