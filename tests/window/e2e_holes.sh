@@ -3,7 +3,8 @@
 # (24 megapixels, JPEG, EXIF orientation 6, 72 dpi) opened with --sheet a4 and --calibre
 # 7.62mm; H proposes the holes of the view (the whole sheet), Enter marks them. Every hole
 # must be in the journal once, within 0.3 mm of its true place, with the calibre in its column;
-# the report's extreme spread within 0.5 % of the true one. With SCREENSHOT set, the window
+# the report's extreme spread within 0.5 % of the true one; and grupmark holes on the same
+# photo gives the same shots within 0.02 mm (one finder, one plane). With SCREENSHOT set, the window
 # showing the group measured is saved there.
 # Usage: e2e_holes.sh GRUPMARK_BINARY BUILD_DIR
 set -uo pipefail
@@ -86,6 +87,26 @@ awk -F'\t' '
     printf "worst hit %.3f mm from its hole, %d of %d\n", worst, rows, n
     exit bad
   }' "$out/places" "$dir/grupmark.tsv" || status=1
+
+# The window's points against grupmark holes' on the same photo.
+"$binary" holes --sheet a4 --calibre 7.62mm --csv "$out/photo.jpg" >"$out/holes.csv" ||
+  fail "grupmark holes ended with $?"
+awk -F'\t' '
+  FNR == NR { if (FNR > 1) { split($0, f, ","); hx[++n] = f[3]; hy[n] = f[4] } next }
+  FNR == 1 { for (c = 1; c <= NF; ++c) col[$c] = c; next }
+  {
+    best = -1
+    for (i = 1; i <= n; ++i) {
+      d = sqrt(($col["Point.X"] - hx[i]) ^ 2 + ($col["Point.Y"] - hy[i]) ^ 2)
+      if (best < 0 || d < best) best = d
+    }
+    if (best > worst) worst = best
+    ++rows
+  }
+  END {
+    printf "the window and grupmark holes: %d and %d shots, at most %.4f mm apart\n", rows, n, worst
+    exit (rows != n || worst > 0.02)
+  }' "$out/holes.csv" "$dir/grupmark.tsv" || fail "the window and grupmark holes disagree"
 
 spread="$(sed -n 's/^Extreme Spread: *\([0-9.]*\);.*/\1/p' "$dir/session.inf" | tr -d '\r')"
 truth="$(awk '$1 == "truth" { x[++n] = $3; y[n] = $4 }
