@@ -20,10 +20,10 @@ const char kCalibration[] = "0\r\n 3.2000000000E+02\r\n 2.4000000000E+02\r\n";
 // Five holes well apart on an A4 sheet, scanned at 200 dpi. The fitted view shows the sheet
 // at 297 / 480 mm a screen pixel, centred.
 const std::vector<target_photos::TargetHole> kFiveHoles = {{55, 60, 7.62, 1},
-                                                       {-62, 50, 7.62, 2},
-                                                       {12, 16, 7.62, 3},
-                                                       {-17, -10, 7.62, 4},
-                                                       {22, -62, 7.62, 5}};
+                                                           {-62, 50, 7.62, 2},
+                                                           {12, 16, 7.62, 3},
+                                                           {-17, -10, 7.62, 4},
+                                                           {22, -62, 7.62, 5}};
 constexpr double kMillimetresPerPixel = 297.0 / 480;
 
 void ScannedTarget(const std::string& dir) {
@@ -175,4 +175,21 @@ TEST(FoundHoles, BRefusesWhatIsNoCalibreAndHWithoutAScaleSaysWhy) {
   EXPECT_EQ(Beeps(unscaled), 1);
   EXPECT_FALSE(unscaled.HasFile("grupmark.tsv") &&
                !JournalRows(unscaled.File("grupmark.tsv")).empty());
+}
+
+TEST(FoundHoles, AGroupMarkedByEnterIsInTheRecoveryFileWithItsCalibre) {
+  // Killed after Enter: the next start appends the five hits with their calibre.
+  ProgramRun killed =
+      RunScripted(WithScript(std::string(kTarget) + "key 98 type \"7.62\" enter key 104 enter "
+                                                    "idle 2 signal 9"),
+                  ScannedTarget);
+  ASSERT_EQ(killed.exitCode, -1);
+  ProgramRun next = RunScripted(WithScript("key 32 " + std::string(kEndAtRange)),
+                                CopiedFrom(killed, {"grupmark.msr", "grupmark.unfinished"}));
+  ASSERT_EQ(next.exitCode, 0) << next.errors;
+  const std::vector<Row> rows = JournalRows(next.File("grupmark.tsv"));
+  ASSERT_EQ(rows.size(), 5u) << next.File("grupmark.tsv");
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].calibre, "7.62") << i;
+  EXPECT_NEAR(rows[0].x, 55, 0.3);
+  EXPECT_NEAR(rows[0].y, 60, 0.3);
 }

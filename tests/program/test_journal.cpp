@@ -505,3 +505,19 @@ cat(!anyNA(as.POSIXct(j$Session, format = "%Y-%m-%dT%H:%M:%S")), "\n")
             "mm m ruler \n"
             "TRUE \n");
 }
+
+TEST(Journal, AJournalBegunBeforeTheCalibreColumnGetsRowsAsLongAsItsHeader) {
+  // Rows longer than the header would read as damaged; a journal of the current header gets
+  // them whole.
+  const int before = common::JournalColumnIndex(common::JournalColumn::Calibre);
+  for (const int columns : {before, common::kJournalColumnCount}) {
+    ProgramRun run =
+        RunScripted(WithScript(Start("x") + "key 77 esc"), [&](const std::string& dir) {
+          WriteWholeFile(dir + "/grupmark.tsv", common::JournalHeaderRow(columns));
+        });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto rows = Rows(run.File("grupmark.tsv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].size(), static_cast<std::size_t>(columns));
+  }
+}
