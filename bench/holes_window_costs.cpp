@@ -38,9 +38,14 @@ std::vector<double> NumbersAfter(const std::string& text, const std::string& key
 bool MakePhoto(const BenchOptions& options, const std::string& photo) {
   const std::filesystem::path tool =
       std::filesystem::path(options.program).parent_path() / "make_target_photo";
-  const std::string size = options.smoke ? "1500x1000" : "6000x4000";
-  const std::string command =
-      "'" + tool.string() + "' '" + photo + "' --photo " + size + " --tilt 20 >/dev/null 2>&1";
+  // Appended a piece at a time: GCC 12's -O3 takes a chain of + for an overlap.
+  std::string command = "'";
+  command += tool.string();
+  command += "' '";
+  command += photo;
+  command += "' --photo ";
+  command += options.smoke ? "1500x1000" : "6000x4000";
+  command += " --tilt 20 >/dev/null 2>&1";
   if (!std::filesystem::exists(tool) || std::system(command.c_str()) != 0) return false;
   std::ifstream in(photo + ".json");
   std::stringstream truth;

@@ -102,11 +102,10 @@ int MarkProposals() {
   points.swap(PictureHits.proposals);
   for (const picture::PicturePoint& point : points) DrawProposal(point);
   if (points.empty() || (HitList.count == 0 && !UsePictureScale())) return 0;
-  const plane::TargetPlane& plane = ShownPicture.plane.plane;
   std::stable_sort(points.begin(), points.end(),
-                   [&plane](const picture::PicturePoint& a, const picture::PicturePoint& b) {
-                     const plane::PlanePoint p = plane::MapToPlane(plane, a);
-                     const plane::PlanePoint q = plane::MapToPlane(plane, b);
+                   [](const picture::PicturePoint& a, const picture::PicturePoint& b) {
+                     const plane::PlanePoint p = plane::MapToPlane(ShownPicture.plane.plane, a);
+                     const plane::PlanePoint q = plane::MapToPlane(ShownPicture.plane.plane, b);
                      return p.y != q.y ? p.y > q.y : p.x < q.x;
                    });
   int marked = 0;

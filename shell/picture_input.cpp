@@ -233,11 +233,9 @@ void TakeBackOrPutBack(bool back) {
 // B: the calibre in the calibration's unit; 0 (or Escape's empty answer) leaves it as it was.
 void AskCalibre() {
   const std::string now = CalibreText(ShownPicture.calibre);
-  const std::string said = now.empty()                     ? ""
-                           : ShownPicture.calibreEstimated ? ", now " + now + " estimated"
-                                                           : ", now " + now;
-  const double length =
-      AskLength("Calibre of the shots in " + UnitName() + said + " (0 keeps it): ");
+  const std::string said =
+      now.empty() ? "" : "now " + now + (ShownPicture.calibreEstimated ? " est." : "") + "; ";
+  const double length = AskLength("Calibre in " + UnitName() + " (" + said + "0 keeps it): ");
   if (length == 0) {
     ShowPrompt("");
     return;
@@ -245,7 +243,7 @@ void AskCalibre() {
   std::string unsaved;
   if (!SetShotCalibre(length, unsaved)) {
     ShortBeep();
-    ShowPrompt("Not a calibre: the holes found are 2 to 30 mm across.");
+    ShowPrompt("Not taken: a calibre is 2 to 30 mm.");
     return;
   }
   // The group's calibre is in the recovery file too.

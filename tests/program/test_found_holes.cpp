@@ -43,6 +43,9 @@ Screen Shown(double x, double y) {
           static_cast<int>(std::lround(240 - y / kMillimetresPerPixel))};
 }
 
+// The prompt row's top at VGA's 16-pixel cells.
+constexpr int kPromptTop = 23 * 16;
+
 const char kTarget[] = "key 32 drop \"scan.png\" type \"100\" enter type \"Found\" enter key 32 ";
 
 // The journal's points and calibre, a row each.
@@ -82,11 +85,12 @@ std::vector<Row> JournalRows(const std::string& journal) {
 }  // namespace
 
 TEST(FoundHoles, ProposalsAreDroppedAddedAndMarkedTopToBottom) {
-  // H proposes the five holes; a click drops the first, Backspace over the second drops it, M
-  // at the sheet's centre adds one; Enter marks the four from the top down.
+  // H proposes the five holes; a zoom in and out shows them where they lie; a click drops the
+  // first, Backspace over the second drops it, M at the sheet's centre adds one; Enter marks
+  // the four from the top down.
   const Screen first = Shown(55, 60), second = Shown(-62, 50);
-  const std::string script = std::string(kTarget) + "key 104 move " + std::to_string(first.x) +
-                             " " + std::to_string(first.y) +
+  const std::string script = std::string(kTarget) + "key 104 key 43 key 45 move " +
+                             std::to_string(first.x) + " " + std::to_string(first.y) +
                              " idle 2 press 1 idle 2 release 1 idle 2 " +
                              Moves(second.x - first.x, second.y - first.y) + "key 8 " +
                              Moves(320 - second.x, 240 - second.y) + "key 77 enter esc key 32";
@@ -106,10 +110,24 @@ TEST(FoundHoles, ProposalsAreDroppedAddedAndMarkedTopToBottom) {
 }
 
 TEST(FoundHoles, EscapeDropsTheProposalsAndTheRunGoesOn) {
-  // After Escape, M marks one hit at the crosshairs by hand: no proposal became a hit.
-  ProgramRun run = RunScripted(WithScript(std::string(kTarget) + "key 104 esc key 77 esc key 32"),
-                               ScannedTarget);
+  // Escape leaves the screen as it was before H, a zoom between included; then M marks one
+  // hit at the crosshairs by hand: no proposal became a hit.
+  ProgramRun run = RunScripted(
+      WithScript(std::string(kTarget) +
+                 "snap before.png key 104 key 43 key 45 esc snap after.png key 77 esc key 32"),
+      ScannedTarget);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ASSERT_TRUE(run.HasFile("after.png"));
+  // Only the prompt row's cells, which H's lines were written in, may differ.
+  const SavedScreen before = LoadScreen(run.dir + "/before.png");
+  const SavedScreen after = LoadScreen(run.dir + "/after.png");
+  ASSERT_EQ(before.pixels.size(), after.pixels.size());
+  int differing = 0;
+  for (int y = 0; y < before.height; ++y)
+    for (int x = 0; x < before.width; ++x)
+      if (before.At(x, y) != after.At(x, y) && (y < kPromptTop || y >= kPromptTop + 16))
+        ++differing;
+  EXPECT_EQ(differing, 0);
   const std::vector<Row> rows = JournalRows(run.File("grupmark.tsv"));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NEAR(rows[0].x, 0, kMillimetresPerPixel);
