@@ -91,13 +91,12 @@ inline std::string JournalHeaderRow(int columns = kJournalColumnCount) {
   return row + '\n';
 }
 
-// How many columns a journal whose first line is `header` (with its line end) has of ours: an
-// earlier version's journal has the first columns only, and its rows stay as long as its
-// header. Every column for any other first line.
+// How many columns a journal whose first line is `header` (with its line end) has of ours: a
+// journal an earlier version began (before Calibre) has the columns of its time, and its rows
+// stay as long as its header. Every column for any other first line.
 inline int JournalColumnsOfHeader(std::string_view header) {
-  for (int columns = kJournalColumnCount; columns > 0; --columns)
-    if (header == JournalHeaderRow(columns)) return columns;
-  return kJournalColumnCount;
+  constexpr int kBeforeCalibre = JournalColumnIndex(JournalColumn::Calibre);
+  return header == JournalHeaderRow(kBeforeCalibre) ? kBeforeCalibre : kJournalColumnCount;
 }
 
 }  // namespace common
