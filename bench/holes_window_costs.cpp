@@ -69,13 +69,13 @@ void BenchHolesInWindow(const BenchOptions& options, Screen& screen) {
   const char* dir = mkdtemp(pattern);
   const std::string photo = std::string(dir != nullptr ? dir : "/tmp") + "/photo.jpg";
   if (dir == nullptr || !MakePhoto(options, photo)) {
-    std::printf("8. H in the window: NOTE: the photo could not be made; skipped\n");
+    std::printf("7c. H in the window: NOTE: the photo could not be made; skipped\n");
     return;
   }
   const int samples = options.smoke ? 1 : 5;
   Program g = StartProgram(options, screen, false, photo);
   if (!AwaitWindow(g)) {
-    std::printf("8. H in the window: NOTE: the program opened no window\n");
+    std::printf("7c. H in the window: NOTE: the program opened no window\n");
     EndProgram(g);
     return;
   }
@@ -101,7 +101,7 @@ void BenchHolesInWindow(const BenchOptions& options, Screen& screen) {
   std::filesystem::remove_all(dir, error);
 
   std::printf(
-      "8. H in the window over a %s phone photo of an A4 target at 20 degrees (14 shots, "
+      "7c. H in the window over a %s phone photo of an A4 target at 20 degrees (14 shots, "
       "7.62 mm), its sheet's plane remembered, %d samples: from the key to the proposals' "
       "frame\n",
       options.smoke ? "1.5-megapixel" : "24-megapixel", samples);
