@@ -14,6 +14,7 @@
 #include "picture/picture_display.h"
 #include "picture/picture_render.h"
 #include "picture_marking/shown_picture.h"
+#include "platform/host/compositor/picture_screen.h"
 #include "platform/host/host_private.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/window/window_state.h"
@@ -186,6 +187,18 @@ TEST(WindowDevice, OnARealDisplay) {
       EXPECT_NEAR(std::hypot(x - cx, y - cy), radius, 1.2) << x << "," << y;
     }
   EXPECT_GT(changed, 2 * 3.14 * radius * 0.9);
+  // Print Screen saves it as the window shows it.
+  const std::vector<std::uint32_t> printed = ComposePictureScreen(k);
+  int printedDiffers = 0;
+  for (int y = 0; y < Win.surface->h; ++y)
+    for (int x = 0; x < Win.surface->w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * pitch + x;
+      const std::uint32_t onWindow = surface[i] & 0xFFFFFF;
+      if (surface[i] != before[i] &&
+          (printed[static_cast<std::size_t>(y) * Win.surface->w + x] & 0xFFFFFF) != onWindow)
+        ++printedDiffers;
+    }
+  EXPECT_EQ(printedDiffers, 0);
   ShownPicture.calibre = 0;
   HandShownPictureToHost();
   WindowPresent();

@@ -130,29 +130,6 @@ std::uint32_t& SurfacePixel(int x, int y) {
   return reinterpret_cast<std::uint32_t*>(row)[x];
 }
 
-// The window pixels of a circle of radius r about (cx, cy), each once, within the surface: the
-// nearest pixel of each row and of each column it crosses, so that it has no gaps.
-std::vector<std::pair<int, int>> CirclePixels(double cx, double cy, double r) {
-  std::vector<std::pair<int, int>> pixels;
-  const int w = Win.surface->w, h = Win.surface->h;
-  const auto add = [&](double x, double y) {
-    const double px = std::floor(x + 0.5), py = std::floor(y + 0.5);
-    if (px >= 0 && px < w && py >= 0 && py < h)
-      pixels.emplace_back(static_cast<int>(px), static_cast<int>(py));
-  };
-  for (double d = std::ceil(-r); d <= r; d += 1) {
-    const double half = std::sqrt(std::max(0.0, r * r - d * d));
-    add(cx - half, cy + d), add(cx + half, cy + d);
-    add(cx + d, cy - half), add(cx + d, cy + half);
-  }
-  std::sort(pixels.begin(), pixels.end());
-  pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-  return pixels;
-}
-
-// A circle larger than the window is not drawn: no edge of a hole to match is in sight.
-constexpr double kLargestCircle = 2048;
-
 // The calibre's circle about the intersection, each pixel the inverse of what lies under it.
 // What it covered is put back first, where this frame did not compose it anew.
 void FinishCalibreCircle(const PictureFrame& frame, std::vector<SDL_Rect>& sent) {
@@ -178,11 +155,8 @@ void FinishCalibreCircle(const PictureFrame& frame, std::vector<SDL_Rect>& sent)
   Frame.circleX = picture::Display.intersectionX;
   Frame.circleY = picture::Display.intersectionY;
   Frame.circleRadius = picture::Display.calibreRadius;
-  const int k = Win.scale;
-  const double r = Frame.circleRadius * k;
-  if (!(r > 0 && r < kLargestCircle)) return;
-  const double cx = Frame.circleX * k + (k - 1) / 2.0, cy = Frame.circleY * k + (k - 1) / 2.0;
-  Frame.circlePixels = CirclePixels(cx, cy, r);
+  Frame.circlePixels = picture::CalibreCirclePixels(
+      Win.scale, Frame.circleX, Frame.circleY, Frame.circleRadius, Win.surface->w, Win.surface->h);
   if (Frame.circlePixels.empty()) return;
   int left = Win.surface->w, top = Win.surface->h, right = -1, bottom = -1;
   for (const auto& [x, y] : Frame.circlePixels) {
