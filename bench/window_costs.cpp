@@ -17,6 +17,7 @@
 #include "bench/bench.h"
 #include "bench/display_client.h"
 #include "bench/figures.h"
+#include "bench/holes_window_costs.h"
 #include "bench/window_session.h"
 #include "platform/host/clock.h"
 #include "platform/host/window/latency_probe.h"
@@ -603,6 +604,8 @@ bool BenchWindow(const BenchOptions& options) {
       std::fflush(stdout);
     }
     OverAPicture(options, programScreen, floorScreen);
+    std::fflush(stdout);
+    BenchHolesInWindow(options, programScreen);
   }
   std::fflush(stdout);
   StopScreen(programScreen);

@@ -19,7 +19,7 @@
 namespace {
 
 // Option codes above every character, so that none of them is a short option.
-enum OptionCode { kHelp = 256, kVersion, kScale, kDpi, kSheet, kUnit };
+enum OptionCode { kHelp = 256, kVersion, kScale, kDpi, kSheet, kCalibre, kUnit };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, kHelp},
@@ -27,6 +27,7 @@ const option kOptions[] = {
     {"scale", required_argument, nullptr, kScale},
     {"dpi", required_argument, nullptr, kDpi},
     {"sheet", required_argument, nullptr, kSheet},
+    {"calibre", required_argument, nullptr, kCalibre},
     {"unit", required_argument, nullptr, kUnit},
     {nullptr, 0, nullptr, 0},
 };
@@ -93,6 +94,8 @@ std::string UsageText() {
          "              down)\n"
          "  --sheet WxH find the sheet the target is printed on and measure in its\n"
          "              plane: 210x297mm, 8.5x11in, a4, letter\n"
+         "  --calibre D the shots' calibre, for the circle on the crosshairs and\n"
+         "              the holes found: 7.62mm, .308in\n"
          "  --unit U    mm or in, for a picture without the screen's calibration\n"
          "              (default: the locale's)\n"
          "  --help      this help\n"
@@ -131,6 +134,12 @@ CommandLineResult ParseCommandLine(int argc, char** argv) {
         if (!plane::ParseSheetSize(optarg, options.sheet, reason))
           return Refused("--sheet: " + reason, true);
         options.hasSheet = true;
+        break;
+      }
+      case kCalibre: {
+        std::string reason;
+        if (!holes::ParseCalibre(optarg, options.calibre, reason))
+          return Refused("--calibre: " + reason, true);
         break;
       }
       case kUnit:

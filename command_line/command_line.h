@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "holes/calibre.h"
 #include "plane/sheet_size.h"
 #include "platform/machine/machine_config.h"
 
@@ -12,6 +13,7 @@ struct CommandLineOptions {
   double dpiX = 0, dpiY = 0;  // the picture's resolution in dots per inch; 0: none given
   bool hasSheet = false;      // --sheet: the sheet to find in the picture
   plane::SheetSize sheet;
+  holes::Calibre calibre;   // --calibre; millimetres 0: not given
   int unit = -1;            // --unit: 0 millimetres, 1 inches; -1: not given
   std::string picturePath;  // empty: no picture
 };

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   ShownPicture.commandLineDpiY = command.options.dpiY;
   ShownPicture.hasSheet = command.options.hasSheet;
   ShownPicture.sheet = command.options.sheet;
+  ShownPicture.commandLineCalibre = command.options.calibre.millimetres;
   ShownPicture.hasUnit = command.options.unit >= 0;
   ShownPicture.unit = command.options.unit == 1 ? 1 : Metric;
   std::string reason;

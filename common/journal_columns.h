@@ -27,8 +27,9 @@ enum class JournalColumn {
   ScaleX,
   ScaleY,
   ScaleSource,
+  Calibre,
 };
-inline constexpr int kJournalColumnCount = 18;
+inline constexpr int kJournalColumnCount = 19;
 
 struct JournalColumnInfo {
   JournalColumn column;
@@ -59,6 +60,8 @@ inline constexpr JournalColumnInfo kJournalColumns[kJournalColumnCount] = {
     {JournalColumn::ScaleY, "Scale.Y", "the length of one pixel step down"},
     {JournalColumn::ScaleSource, "Scale.Source",
      "where the scale came from: ruler, or the picture's plane"},
+    {JournalColumn::Calibre, "Calibre",
+     "the shots' calibre in the length unit, empty when it is not known"},
 };
 
 constexpr int JournalColumnIndex(JournalColumn column) {
@@ -77,14 +80,23 @@ constexpr std::string_view JournalColumnName(JournalColumn column) {
   return kJournalColumns[JournalColumnIndex(column)].name;
 }
 
-// The header row: the names separated by tabs, with its line end.
-inline std::string JournalHeaderRow() {
+// The header row of the first `columns` columns: the names separated by tabs, with its line
+// end.
+inline std::string JournalHeaderRow(int columns = kJournalColumnCount) {
   std::string row;
-  for (const JournalColumnInfo& info : kJournalColumns) {
+  for (int i = 0; i < columns && i < kJournalColumnCount; ++i) {
     if (!row.empty()) row += '\t';
-    row += info.name;
+    row += kJournalColumns[i].name;
   }
   return row + '\n';
+}
+
+// How many columns a journal whose first line is `header` (with its line end) has of ours: a
+// journal an earlier version began (before Calibre) has the columns of its time, and its rows
+// stay as long as its header. Every column for any other first line.
+inline int JournalColumnsOfHeader(std::string_view header) {
+  constexpr int kBeforeCalibre = JournalColumnIndex(JournalColumn::Calibre);
+  return header == JournalHeaderRow(kBeforeCalibre) ? kBeforeCalibre : kJournalColumnCount;
 }
 
 }  // namespace common

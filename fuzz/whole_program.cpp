@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/calibration.h"
+#include "common/journal_columns.h"
 #include "fuzz/fuzz_support.h"
 #include "journal/journal_rows.h"
 #include "journal/unfinished_group.h"
@@ -277,10 +278,18 @@ std::vector<JournalGroup> JournalGroups(const std::string& journal, const Setup&
     added = journal.substr(JournalHeader().size());
   }
   FuzzCheck(added.empty() || added.back() == '\n', "the journal ends with a whole row");
+  // Rows are as long as the header: an earlier version's is shorter.
+  std::size_t columns = common::kJournalColumnCount;
+  if (setup.earlierJournal && !setup.journalBytes.empty()) {
+    const std::size_t end = setup.journalBytes.find('\n');
+    if (end != std::string::npos)
+      columns = static_cast<std::size_t>(
+          common::JournalColumnsOfHeader(std::string_view(setup.journalBytes).substr(0, end + 1)));
+  }
   std::vector<JournalGroup> groups;
   for (const std::string& row : Lines(added, "\n")) {
     const std::vector<std::string> fields = Lines(row + "\t", "\t");
-    FuzzCheck(fields.size() == 18, "a row has 18 fields", row);
+    FuzzCheck(fields.size() == columns, "a row has as many fields as the header", row);
     FuzzCheck(fields[8] == "\"finished\"" || fields[8] == "\"unfinished\"", "a row's status", row);
     const long number = std::atol(fields[1].c_str());
     const int hit = std::atoi(fields[7].c_str());

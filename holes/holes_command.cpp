@@ -30,7 +30,8 @@ constexpr char kUsage[] =
     "  --sheet WxH         find the sheet of this size the target is printed on and measure\n"
     "                      in its plane, whatever the camera's tilt: 210x297mm, 8.5x11in,\n"
     "                      a4, letter, a3, a5, legal\n"
-    "  --calibre D         the holes' diameter: 7.62mm, .308in; else estimated\n"
+    "  --calibre D         the holes' diameter: 7.62mm, .308in (else the one kept beside\n"
+    "                      the picture, else estimated)\n"
     "  --unit mm|in        the unit of the output (else the sheet's, else millimetres)\n"
     "  --json, --csv       JSON (one object a picture, a line each) or CSV instead of text\n"
     "  --tsv --distance D  rows that grupmark stats reads, one group a picture, at the\n"
@@ -156,11 +157,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-// The plane of one picture and a few words on where it came from.
+// The plane of one picture and a few words on where it came from; the calibre remembered beside
+// it (B in the window), or 0.
 bool ChoosePlane(const std::string& path, const picture::Picture& picture, const Options& options,
-                 plane::TargetPlane& chosen, std::string& description, std::string& reason) {
+                 plane::TargetPlane& chosen, std::string& description, double& calibre,
+                 std::string& reason) {
   picture::PictureMarks marks;
   const bool remembered = picture::LoadPictureMarks(path, picture, marks);
+  calibre = remembered && marks.hasCalibre ? marks.calibre.millimetres : 0;
   plane::PlaneOptions given;
   given.sheet = options.hasSheet ? &options.sheet : nullptr;
   given.dpiX = options.dpiX;
@@ -215,16 +219,17 @@ std::string TsvField(std::string_view text) {
   return out + "\"";
 }
 
-// The journal's columns that the rows fill, and the calibre's after them.
+// The journal's columns that the rows fill.
 std::string TsvHeader() {
   using common::JournalColumn;
   std::string header;
   for (JournalColumn column :
        {JournalColumn::Group, JournalColumn::Distance, JournalColumn::AimX, JournalColumn::AimY,
         JournalColumn::PointX, JournalColumn::PointY, JournalColumn::Hit, JournalColumn::UnitLength,
-        JournalColumn::UnitDistance, JournalColumn::Picture})
+        JournalColumn::UnitDistance, JournalColumn::Picture, JournalColumn::Calibre})
     header += std::string(common::JournalColumnName(column)) + "\t";
-  return header + "Calibre\n";
+  header.back() = '\n';
+  return header;
 }
 
 void PrintPicture(const Options& options, const std::string& path, const std::string& plane,
@@ -313,11 +318,12 @@ int RunHoles(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     std::string reason, description;
     plane::TargetPlane plane;
     HoleSearch search;
-    search.calibre = options.calibre.millimetres;
+    double remembered = 0;
     HoleReport report;
-    if (!picture::LoadPicture(path, picture, reason) ||
-        !ChoosePlane(path, picture, options, plane, description, reason) ||
-        !FindHoles(picture, plane, search, report, reason)) {
+    const bool usable = picture::LoadPicture(path, picture, reason) &&
+                        ChoosePlane(path, picture, options, plane, description, remembered, reason);
+    search.calibre = options.calibre.millimetres > 0 ? options.calibre.millimetres : remembered;
+    if (!usable || !FindHoles(picture, plane, search, report, reason)) {
       std::fprintf(err, "grupmark holes: %s: %s\n", path.c_str(), reason.c_str());
       status = 2;
       continue;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/file_replacement.h"
+#include "common/journal_columns.h"
 #include "journal/journal_end.h"
 #include "journal/journal_files.h"
 #include "journal/unfinished_group.h"
@@ -107,6 +108,19 @@ void TakeGroupInWork(const JournalGroupRecord& group) {
   HitJournal.inWork.number = number;
 }
 
+// The columns of the journal's header: an earlier version's journal gets rows as long as its
+// header, which readers would otherwise take for damaged.
+int ColumnsOfJournal(int fd) {
+  const std::string full = common::JournalHeaderRow();
+  std::string first(full.size() + 1, '\0');
+  const ssize_t got = pread(fd, first.data(), first.size(), 0);
+  if (got <= 0) return common::kJournalColumnCount;
+  first.resize(static_cast<std::size_t>(got));
+  const std::size_t end = first.find('\n');
+  if (end == std::string::npos) return common::kJournalColumnCount;
+  return common::JournalColumnsOfHeader(std::string_view(first).substr(0, end + 1));
+}
+
 }  // namespace
 
 void StartJournal() {
@@ -159,7 +173,9 @@ bool AppendOnce(WaitingGroup& waiting, bool sync) {
   }
   if (!there) {
     // The rows of a large group are the largest block the program holds: not copied again.
-    std::string text = FormatJournalRows(group, group.number, waiting.status, std::time(nullptr));
+    std::string text =
+        FormatJournalRows(group, group.number, waiting.status, std::time(nullptr),
+                          size > 0 ? ColumnsOfJournal(fd) : common::kJournalColumnCount);
     std::string prefix;  // the header, or the end of a row cut by an earlier failure
     char last = '\n';
     if (size == 0)

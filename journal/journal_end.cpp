@@ -95,8 +95,9 @@ bool WholeNumber(std::string_view text, long& value) {
 
 bool ReadJournalRowKey(std::string_view line, JournalRowKey& key) {
   using common::JournalColumn;
+  // A journal begun before the Calibre column has rows of one column fewer.
   if (static_cast<long>(std::count(line.begin(), line.end(), '\t')) + 1 <
-          common::kJournalColumnCount ||
+          common::JournalColumnIndex(JournalColumn::Calibre) ||
       line.find('\0') != std::string_view::npos)
     return false;
   const std::string_view session = Field(line, common::JournalColumnIndex(JournalColumn::Session));

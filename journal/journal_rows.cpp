@@ -52,7 +52,7 @@ std::string JournalHeader() {
 }
 
 std::string FormatJournalRows(const JournalGroupRecord& group, long number, std::string_view status,
-                              std::time_t when) {
+                              std::time_t when, int columns) {
   using common::JournalColumn;
   std::string fields[common::kJournalColumnCount];
   const auto field = [&fields](JournalColumn column) -> std::string& {
@@ -76,6 +76,7 @@ std::string FormatJournalRows(const JournalGroupRecord& group, long number, std:
   field(JournalColumn::ScaleX) = Number(group.scaleX);
   field(JournalColumn::ScaleY) = Number(group.scaleY);
   field(JournalColumn::ScaleSource) = Quoted(group.scaleSource);
+  field(JournalColumn::Calibre) = group.calibre > 0 ? Number(group.calibre) : "";
 
   std::string rows;
   long hit = 0;
@@ -85,7 +86,7 @@ std::string FormatJournalRows(const JournalGroupRecord& group, long number, std:
     field(JournalColumn::PointY) =
         Number(group.onPlane ? h.lengthY : Length(group.centerY - h.y, group.scaleY));
     field(JournalColumn::Hit) = common::IntegerText(++hit);
-    for (int i = 0; i < common::kJournalColumnCount; ++i) {
+    for (int i = 0; i < columns && i < common::kJournalColumnCount; ++i) {
       if (i > 0) rows += '\t';
       rows += fields[i];
     }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/journal_columns.h"
+
 struct JournalHit {
   std::int16_t x = 0, y = 0;        // screen pixels
   double lengthX = 0, lengthY = 0;  // on a plane: the hit's lengths, as Point.X and Point.Y
@@ -33,6 +35,7 @@ struct JournalGroupRecord {
   // scale is a picture pixel's length on the plane.
   bool onPlane = false;
   double aimLengthX = 0, aimLengthY = 0;
+  double calibre = 0;  // the shots' calibre in the group's length unit; 0: not known
   std::vector<JournalHit> hits;
   // The group's number in the journal, 0 until the journal gives it one: with the session it
   // is the group's identity, by which an append made twice is known.
@@ -51,9 +54,10 @@ struct WaitingGroup {
 std::string JournalHeader();
 
 // One row for each hit of group, numbered number in the journal, with status "finished" or
-// "unfinished" and the date and time when of the append.
+// "unfinished" and the date and time when of the append; of the first `columns` columns, for a
+// journal an earlier version began.
 std::string FormatJournalRows(const JournalGroupRecord& group, long number, std::string_view status,
-                              std::time_t when);
+                              std::time_t when, int columns = common::kJournalColumnCount);
 
 // The moment when as a session's start: 2026-12-22T18:30:05, local time.
 std::string SessionStamp(std::time_t when);

@@ -99,6 +99,11 @@ void AppendGroup(std::string& text, const WaitingGroup& waiting) {
   AppendTextLine(text, "scale source", group.scaleSource);
   AppendLine(text, "number", std::to_string(group.number));
   AppendLine(text, "status", waiting.status);
+  if (group.calibre > 0) {
+    std::string calibre;
+    AppendDouble(calibre, group.calibre);
+    AppendLine(text, "calibre", calibre);
+  }
   if (group.onPlane) {
     std::string aim;
     AppendDouble(aim, group.aimLengthX);
@@ -157,6 +162,11 @@ bool ReadGroup(const std::vector<std::string_view>& lines, std::size_t& at, Wait
         (found != "finished" && found != "unfinished"))
       return false;
     waiting.status = found;
+    ++at;
+  }
+  // The calibre, when it is known (not in an earlier version's file).
+  if (at < lines.size() && value(lines[at], "calibre", found)) {
+    if (!ParseNumber(found, group.calibre) || !(group.calibre > 0)) return false;
     ++at;
   }
   // Marked on a picture: the aim point on the plane, and each hit's lengths after its pixels.

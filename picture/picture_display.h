@@ -18,6 +18,9 @@ struct DisplayRecord {
   int loupeMagnification = kLoupeMagnification;
   int intersectionX = kScreenWidth / 2;  // the screen pixel the loupe magnifies
   int intersectionY = kScreenHeight / 2;
+  // The circle of the shots' calibre about the intersection, its radius in screen pixels
+  // (fractions included); 0: none.
+  double calibreRadius = 0;
   std::string description;  // for the window title: "target.jpg - 600 dpi from the file"
   unsigned changes = 0;     // counts every change of picture, view, loupe and description
 };

@@ -840,4 +840,25 @@ void ComposeScreen(const PixelBuffer& view, const ScreenLayer& screen, int scale
   }
 }
 
+std::vector<std::pair<int, int>> CalibreCirclePixels(int scale, int cx, int cy, double radius,
+                                                     int width, int height) {
+  std::vector<std::pair<int, int>> pixels;
+  const double r = radius * scale;
+  if (!(r > 0 && r < kLargestCalibreCircle)) return pixels;
+  const double x0 = cx * scale + (scale - 1) / 2.0, y0 = cy * scale + (scale - 1) / 2.0;
+  const auto add = [&](double x, double y) {
+    const double px = std::floor(x + 0.5), py = std::floor(y + 0.5);
+    if (px >= 0 && px < width && py >= 0 && py < height)
+      pixels.emplace_back(static_cast<int>(px), static_cast<int>(py));
+  };
+  for (double d = std::ceil(-r); d <= r; d += 1) {
+    const double half = std::sqrt(std::max(0.0, r * r - d * d));
+    add(x0 - half, y0 + d), add(x0 + half, y0 + d);
+    add(x0 + d, y0 - half), add(x0 + d, y0 + half);
+  }
+  std::sort(pixels.begin(), pixels.end());
+  pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+  return pixels;
+}
+
 }  // namespace picture

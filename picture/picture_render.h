@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "picture/picture_file.h"
@@ -111,5 +112,13 @@ inline std::uint32_t DimForText(std::uint32_t picture) {
   return picture >> 2 & 0x3F3F3F;
 }
 inline constexpr std::uint32_t kTextColour = 0xFFFFFF;
+
+// The calibre's circle: the window pixels of a circle of radius screen pixels about screen
+// pixel (cx, cy) at scale, each once, within width x height: the nearest of each row and each
+// column it crosses, so that it has no gaps. None for a radius not above 0, or one of
+// kLargestCalibreCircle window pixels or more (no edge of a hole to match is in sight).
+inline constexpr double kLargestCalibreCircle = 2048;
+std::vector<std::pair<int, int>> CalibreCirclePixels(int scale, int cx, int cy, double radius,
+                                                     int width, int height);
 
 }  // namespace picture

@@ -45,6 +45,10 @@ bool ValidRectangle(const Picture& picture, const MarkedRectangle& r) {
          height <= kMaxMarkedMillimetres;
 }
 
+bool ValidCalibre(const MarkedCalibre& c) {
+  return c.millimetres >= kLeastKeptCalibre && c.millimetres <= kMostKeptCalibre;
+}
+
 // At most `decimals` places, trailing zeros dropped.
 std::string Rounded(double value, int decimals) {
   std::string s = common::FixedText(value, decimals);
@@ -149,7 +153,7 @@ std::string ScaleFilePath(const std::string& picturePath) {
 bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
                       const PictureMarks& marks, std::string& reason) {
   const MarkedLength& marked = marks.length;
-  if ((!marks.hasLength && !marks.hasRectangle) ||
+  if ((!marks.hasLength && !marks.hasRectangle && !marks.hasCalibre) ||
       (marks.hasLength && (!ValidMarkedLength(marked) || !Inside(picture, marked.from) ||
                            !Inside(picture, marked.to)))) {
     reason = "not a usable length";
@@ -157,6 +161,10 @@ bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
   }
   if (marks.hasRectangle && !ValidRectangle(picture, marks.rectangle)) {
     reason = "not a usable rectangle";
+    return false;
+  }
+  if (marks.hasCalibre && !ValidCalibre(marks.calibre)) {
+    reason = "not a usable calibre";
     return false;
   }
   const auto unit = [](LengthUnit u) { return u == LengthUnit::Inch ? " in" : " mm"; };
@@ -179,6 +187,12 @@ bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
     }
     text += "\nrectangle " + common::ShortestText(r.width) + " " + common::ShortestText(r.height) +
             unit(r.unit) + "\n";
+  }
+  if (marks.hasCalibre) {
+    const MarkedCalibre& c = marks.calibre;
+    const double typed =
+        c.unit == LengthUnit::Inch ? c.millimetres / kMillimetresPerInch : c.millimetres;
+    text += "calibre " + common::ShortestText(typed) + unit(c.unit) + "\n";
   }
   const std::string target = ScaleFilePath(picturePath);
   // What a save killed on its way left beside the picture; another run may be saving one now.
@@ -217,14 +231,14 @@ bool LoadPictureMarks(const std::string& picturePath, const Picture& picture, Pi
     text.push_back(rest.substr(0, end));
     rest.remove_prefix(end + 1);
   }
-  // The picture line, then a length (from, to, length), a rectangle (corners, rectangle) or
-  // both in that order.
-  if (text.size() != 4 && text.size() != 5 && text.size() != 7) return false;
-  if (text[0] != kFirstLine) return false;
+  // The picture line, then a length (from, to, length), a rectangle (corners, rectangle) and
+  // a calibre, each optional, in that order.
+  if (text.size() < 3 || text[0] != kFirstLine) return false;
   std::vector<std::vector<std::string_view>> lines;
   for (std::string_view line : text) lines.push_back(Words(line));
-  const auto is = [](const std::vector<std::string_view>& words, std::string_view key,
-                     std::size_t count) { return words.size() == count && words[0] == key; };
+  const auto is = [&](std::size_t at, std::string_view key, std::size_t count) {
+    return at < lines.size() && lines[at].size() == count && lines[at][0] == key;
+  };
   const auto readUnit = [](std::string_view word, LengthUnit& unit) {
     if (word == "mm")
       unit = LengthUnit::Millimetre;
@@ -234,7 +248,7 @@ bool LoadPictureMarks(const std::string& picturePath, const Picture& picture, Pi
       return false;
     return true;
   };
-  if (!is(lines[1], "picture", 4)) return false;
+  if (!is(1, "picture", 4)) return false;
   long long width = 0, height = 0, fileSize = 0;
   if (!ReadCount(lines[1][1], width) || !ReadCount(lines[1][2], height) ||
       !ReadCount(lines[1][3], fileSize))
@@ -243,21 +257,22 @@ bool LoadPictureMarks(const std::string& picturePath, const Picture& picture, Pi
     return false;
   PictureMarks found;
   std::size_t next = 2;
-  if (text.size() != 4) {
-    if (!is(lines[2], "from", 3) || !is(lines[3], "to", 3) || !is(lines[4], "length", 3))
-      return false;
+  if (is(next, "from", 3)) {
+    if (!is(next + 1, "to", 3) || !is(next + 2, "length", 3)) return false;
     MarkedLength& length = found.length;
-    if (!ReadNumber(lines[2][1], length.from.x) || !ReadNumber(lines[2][2], length.from.y) ||
-        !ReadNumber(lines[3][1], length.to.x) || !ReadNumber(lines[3][2], length.to.y) ||
-        !ReadNumber(lines[4][1], length.length) || !readUnit(lines[4][2], length.unit))
+    if (!ReadNumber(lines[next][1], length.from.x) || !ReadNumber(lines[next][2], length.from.y) ||
+        !ReadNumber(lines[next + 1][1], length.to.x) ||
+        !ReadNumber(lines[next + 1][2], length.to.y) ||
+        !ReadNumber(lines[next + 2][1], length.length) ||
+        !readUnit(lines[next + 2][2], length.unit))
       return false;
     if (!ValidMarkedLength(length) || !Inside(picture, length.from) || !Inside(picture, length.to))
       return false;
     found.hasLength = true;
-    next = 5;
+    next += 3;
   }
-  if (next < text.size()) {
-    if (!is(lines[next], "corners", 9) || !is(lines[next + 1], "rectangle", 4)) return false;
+  if (is(next, "corners", 9)) {
+    if (!is(next + 1, "rectangle", 4)) return false;
     MarkedRectangle& r = found.rectangle;
     for (int i = 0; i < 4; ++i)
       if (!ReadNumber(lines[next][1 + 2 * i], r.corners[i].x) ||
@@ -267,7 +282,18 @@ bool LoadPictureMarks(const std::string& picturePath, const Picture& picture, Pi
         !readUnit(lines[next + 1][3], r.unit) || !ValidRectangle(picture, r))
       return false;
     found.hasRectangle = true;
+    next += 2;
   }
+  if (is(next, "calibre", 3)) {
+    MarkedCalibre& c = found.calibre;
+    double typed = 0;
+    if (!ReadNumber(lines[next][1], typed) || !readUnit(lines[next][2], c.unit)) return false;
+    c.millimetres = c.unit == LengthUnit::Inch ? typed * kMillimetresPerInch : typed;
+    if (!ValidCalibre(c)) return false;
+    found.hasCalibre = true;
+    ++next;
+  }
+  if (next != lines.size() || next == 2) return false;
   marks = found;
   return true;
 }
@@ -287,6 +313,15 @@ bool LoadMarkedLength(const std::string& picturePath, const Picture& picture,
   if (!LoadPictureMarks(picturePath, picture, marks) || !marks.hasLength) return false;
   marked = marks.length;
   return true;
+}
+
+bool SaveMarkedCalibre(const std::string& picturePath, const Picture& picture,
+                       const MarkedCalibre& calibre, std::string& reason) {
+  PictureMarks marks;
+  if (!LoadPictureMarks(picturePath, picture, marks)) marks = PictureMarks{};
+  marks.hasCalibre = true;
+  marks.calibre = calibre;
+  return SavePictureMarks(picturePath, picture, marks, reason);
 }
 
 }  // namespace picture

@@ -54,12 +54,23 @@ struct MarkedRectangle {
   LengthUnit unit = LengthUnit::Millimetre;
 };
 
-// What the file beside a picture remembers: a known length, a rectangle, or both.
+// The shots' calibre, as the user gave it.
+struct MarkedCalibre {
+  double millimetres = 0;
+  LengthUnit unit = LengthUnit::Millimetre;
+};
+// Calibres kept beside a picture, millimetres.
+inline constexpr double kLeastKeptCalibre = 2, kMostKeptCalibre = 30;
+
+// What the file beside a picture remembers: a known length, a rectangle, or both, and the
+// calibre of the shots on it.
 struct PictureMarks {
   bool hasLength = false;
   MarkedLength length;
   bool hasRectangle = false;
   MarkedRectangle rectangle;
+  bool hasCalibre = false;
+  MarkedCalibre calibre;
 };
 
 // The file that remembers them: the picture's path with ".grupmark" appended.
@@ -74,9 +85,12 @@ bool SavePictureMarks(const std::string& picturePath, const Picture& picture,
 // Whether a rectangle's corners make a plane is for plane/ to say.
 bool LoadPictureMarks(const std::string& picturePath, const Picture& picture, PictureMarks& marks);
 
-// The length alone: saving it keeps a rectangle the file holds.
+// The length alone: saving it keeps a rectangle and a calibre the file holds.
 bool SaveMarkedLength(const std::string& picturePath, const Picture& picture,
                       const MarkedLength& marked, std::string& reason);
 bool LoadMarkedLength(const std::string& picturePath, const Picture& picture, MarkedLength& marked);
+// The calibre alone: saving it keeps what else the file holds.
+bool SaveMarkedCalibre(const std::string& picturePath, const Picture& picture,
+                       const MarkedCalibre& calibre, std::string& reason);
 
 }  // namespace picture

@@ -111,4 +111,5 @@ void ShowPictureCommandSummary() {
   WriteLn(" K: Known length sets the scale");
   WriteLn(" L: Loupe on/off  * /: loupe stronger/weaker");
   WriteLn(" BACKSPACE: undo a mark  CTRL+Y: redo it");
+  WriteLn(" H: find the Holes  B: calibre of the shots");
 }

@@ -80,6 +80,10 @@ void ShowWhereTheyLie() {
     const PixelPoint shown = ScreenPixelOf(PictureHits.pending[i]);
     DrawHitMarker(shown.x, shown.y);
   }
+  for (const picture::PicturePoint& point : PictureHits.proposals) {
+    const PixelPoint shown = ScreenPixelOf(point);
+    DrawProposalMarker(shown.x, shown.y);
+  }
   if (HitList.count > 0) ShowHitCount();
 }
 

@@ -4,6 +4,8 @@
 // The target's plane measures the points; the figures come from them, not from the pixels.
 #pragma once
 
+#include <vector>
+
 #include "analysis/hit_recording.h"
 #include "picture/picture_file.h"
 #include "plane/target_plane.h"
@@ -18,6 +20,9 @@ struct PictureHitRecord {
   // Points marked on the way to a known length or a rectangle, shown as hit markers.
   picture::PicturePoint pending[4];
   int pendingCount = 0;
+  // Holes found and not yet marked, shown with the proposal marker, in the order they would be
+  // marked.
+  std::vector<picture::PicturePoint> proposals;
 };
 extern PictureHitRecord PictureHits;
 
@@ -42,7 +47,8 @@ bool UndoLastMark();
 bool RedoMark();
 
 // After a change of the view: HitList's pixels and AimPoint where the points show now, the
-// target drawn again with them (and the marks on their way), the hit count written again.
+// target drawn again with them (the marks on their way and the proposals), the hit count written
+// again.
 void ShowWhereTheyLie();
 
 // The points on the target's plane, in millimetres.

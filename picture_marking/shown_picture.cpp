@@ -45,6 +45,10 @@ void TakePicture(const std::string& path) {
                  ShownPicture.sheet.name.c_str(), choice.sheetProblem.c_str());
   ShownPicture.path = path;
   ShownPicture.shown = true;
+  ShownPicture.calibre = ShownPicture.commandLineCalibre > 0 ? ShownPicture.commandLineCalibre
+                         : remembered && marks.hasCalibre    ? marks.calibre.millimetres
+                                                             : 0;
+  ShownPicture.calibreEstimated = false;
   TakePlane(choice);
 }
 
@@ -110,6 +114,10 @@ std::string DescribeShownPicture() {
   return text;
 }
 
+double GivenCalibre() {
+  return ShownPicture.shown && !ShownPicture.calibreEstimated ? ShownPicture.calibre : 0;
+}
+
 double MeasureScreenPixel() {
   if (ShownPicture.plane.plane.kind == plane::PlaneKind::None) return 0;
   const double millimetres = ShownPicture.view.factor;
@@ -123,5 +131,10 @@ void HandShownPictureToHost() {
   picture::Display.loupe = ShownPicture.loupe;
   picture::Display.loupeMagnification = ShownPicture.loupeMagnification;
   picture::Display.description = DescribeShownPicture();
+  // Through the plane a screen pixel is view.factor millimetres everywhere on the screen.
+  const bool measured = ShownPicture.plane.plane.kind != plane::PlaneKind::None;
+  const double radius = ShownPicture.calibre / 2 / ShownPicture.view.factor;
+  picture::Display.calibreRadius =
+      measured && ShownPicture.calibre > 0 && std::isfinite(radius) ? radius : 0;
   ++picture::Display.changes;
 }

@@ -29,6 +29,12 @@ struct ShownPictureRecord {
   plane::SheetSize sheet;
   bool hasUnit = false;
   MeasuringSystem unit = Metric;
+  double commandLineCalibre = 0;  // --calibre, millimetres; 0: not given
+  // The shots' calibre, millimetres, 0 when not known: --calibre, else the one remembered
+  // beside the picture; B sets it. An estimate of the holes found stands in for it (estimated)
+  // until B sets one, for the circle on the crosshairs but not for the journal.
+  double calibre = 0;
+  bool calibreEstimated = false;
 };
 extern ShownPictureRecord ShownPicture;
 
@@ -55,6 +61,9 @@ std::string DescribeShownPicture();
 // resolution) and the picture may be a photo taken at an angle: a camera's, or one whose file
 // gives no resolution a scanner would.
 bool TiltUncorrected();
+
+// The calibre the journal keeps, millimetres: 0 when none was given (an estimate is not one).
+double GivenCalibre();
 
 // The length of one screen pixel through the view, in the calibration's unit; 0 without a
 // scale.

@@ -37,7 +37,12 @@ bool SetTargetRectangle(const picture::PicturePoint corners[4], double width, do
   ShowWhereTheyLie();
   // Remembered as shown: the corners sorted, so that the width stays left to right.
   std::copy(made.plane.corners, made.plane.corners + 4, marked.corners);
-  picture::PictureMarks marks;
+  // In place of a length marked before it; a calibre stays.
+  picture::PictureMarks marks, before;
+  if (picture::LoadPictureMarks(ShownPicture.path, shown, before) && before.hasCalibre) {
+    marks.hasCalibre = true;
+    marks.calibre = before.calibre;
+  }
   marks.hasRectangle = true;
   marks.rectangle = marked;
   // The rectified picture is on the screen before the disk's flush, which may take milliseconds.

@@ -1,5 +1,8 @@
 #include "screen/sprites.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/machine/graph.h"
 #include "platform/machine/runtime.h"
 #include "shell/screen_geometry.h"
@@ -56,4 +59,26 @@ void BuildAimMarker() {
 
 void DrawHitMarker(std::int16_t x, std::int16_t y) {
   PutImage(x - kMarkerHalfSize, y - kMarkerHalfSize, HitMarker, XORPut);
+}
+
+void DrawProposalMarker(std::int16_t x, std::int16_t y) {
+  // Not of the program's heap: a run that finds no holes has the heap it had.
+  static std::vector<std::uint8_t> marker;
+  constexpr int c = 7, h = kMarkerHalfSize;
+  if (marker.empty()) {
+    // The corner is XORed with itself to blank, the square drawn and taken, and both undone.
+    std::vector<std::uint8_t> under(ImageSize(c - h, c - h, c + h, c + h));
+    GetImage(c - h, c - h, c + h, c + h, under.data());
+    PutImage(c - h, c - h, under.data(), XORPut);
+    Line(c - 4, c - 4, c + 4, c - 4);
+    Line(c + 4, c - 4, c + 4, c + 4);
+    Line(c + 4, c + 4, c - 4, c + 4);
+    Line(c - 4, c + 4, c - 4, c - 4);
+    PutPixel(c, c, 15);
+    marker.resize(under.size());
+    GetImage(c - h, c - h, c + h, c + h, marker.data());
+    PutImage(c - h, c - h, marker.data(), XORPut);
+    PutImage(c - h, c - h, under.data(), XORPut);
+  }
+  PutImage(x - h, y - h, marker.data(), XORPut);
 }

@@ -20,3 +20,8 @@ void BuildAimMarker();
 
 // XOR-puts the hit marker centred on (x, y); the same call again removes it.
 void DrawHitMarker(std::int16_t x, std::int16_t y);
+
+// XOR-puts the marker of a hole found but not yet marked (a square with a dot) centred on
+// (x, y); the same call again removes it. Its image is made at the first call, over the
+// screen as it is then and leaving it as it was.
+void DrawProposalMarker(std::int16_t x, std::int16_t y);

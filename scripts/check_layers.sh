@@ -29,7 +29,7 @@ shell:$parts journal picture_marking platform/machine picture common
 screen:$parts platform/machine common
 analysis:$parts platform/machine common
 mouse:$parts platform/machine common
-command_line:command_line shell picture_marking platform/machine platform/host picture plane common
+command_line:command_line shell picture_marking platform/machine platform/host picture plane holes common
 "
 folders="$(cut -d: -f1 <<<"$rules" | tr '\n' ' ')"
 existing=()

@@ -39,6 +39,7 @@ void TakeGroupFromPicture(JournalGroupRecord& group) {
   group.scaleX = std::hypot(across.x, across.y) / per;
   group.scaleY = std::hypot(down.x, down.y) / per;
   group.scaleSource = ShownPicture.plane.description;
+  group.calibre = GivenCalibre() / per;
 }
 
 }  // namespace

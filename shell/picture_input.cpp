@@ -7,6 +7,7 @@
 #include "analysis/hit_recording.h"
 #include "analysis/target_setup.h"
 #include "mouse/mouse.h"
+#include "picture_marking/hole_proposals.h"
 #include "picture_marking/known_length.h"
 #include "picture_marking/picture_analysis.h"
 #include "picture_marking/picture_commands.h"
@@ -229,6 +230,135 @@ void TakeBackOrPutBack(bool back) {
     ShortBeep();
 }
 
+// B: the calibre in the calibration's unit; 0 (or Escape's empty answer) leaves it as it was.
+void AskCalibre() {
+  const std::string now = CalibreText(ShownPicture.calibre);
+  const std::string said =
+      now.empty() ? "" : "now " + now + (ShownPicture.calibreEstimated ? " est." : "") + "; ";
+  const double length = AskLength("Calibre in " + UnitName() + " (" + said + "0 keeps it): ");
+  if (length == 0) {
+    ShowPrompt("");
+    return;
+  }
+  std::string unsaved;
+  if (!SetShotCalibre(length, unsaved)) {
+    ShortBeep();
+    ShowPrompt("Not taken: a calibre is 2 to 30 mm.");
+    return;
+  }
+  // The group's calibre is in the recovery file too.
+  if (HitList.count > 0) KeepGroupForRecovery();
+  ShowPrompt(unsaved.empty() ? "Calibre " + CalibreText(ShownPicture.calibre) + "."
+                             : "The calibre is not remembered: " + unsaved);
+}
+
+std::string ProposalPrompt(const std::string& found) {
+  return found + ". Enter marks, Esc drops, H: all";
+}
+
+// What a search found, as the prompt row says it.
+std::string DescribeSearch(const HoleSearchOutcome& outcome, bool wholePicture) {
+  std::string text = std::to_string(outcome.shots) + (outcome.shots == 1 ? " shot" : " shots") +
+                     (wholePicture ? " in all" : " in view");
+  if (outcome.splitHoles > 0) text += ", " + std::to_string(outcome.splitHoles) + " split";
+  if (outcome.calibre > 0)
+    text += ", " + CalibreText(outcome.calibre) + (outcome.calibreEstimated ? " est." : "");
+  return text;
+}
+
+// H: the holes in the view shown as proposals; a second H searches the whole picture (for a
+// sheet's or rectangle's plane all of it), since a shooter looks at the group first and at
+// strays when the count is short. Enter
+// marks them as hits, M or a click away from them adds one, Backspace or a click on one drops
+// it, Escape drops them all. The crosshairs, the view and the loupe work meanwhile.
+void ProposeAndMarkHoles() {
+  HoleSearchOutcome outcome;
+  std::string reason;
+  ShowPrompt("Finding the holes...");
+  ShowScreen();
+  if (!ProposeHoles(false, outcome, reason)) {
+    ShortBeep();
+    ShowPrompt(reason == kNoPictureScale ? reason : "No holes searched: " + reason + ".");
+    return;
+  }
+  std::string prompt = ProposalPrompt(DescribeSearch(outcome, false));
+  const auto changed = [&prompt] {
+    prompt = ProposalPrompt(std::to_string(ProposalCount()) + " to mark");
+  };
+  ShowPrompt(prompt);
+  for (;;) {
+    FollowIntersectionWithLoupe();
+    if (KeyPressed()) {
+      std::uint8_t key = ReadKey();
+      if (key == 0) {
+        const std::uint8_t scan = ReadKey();
+        if (DispatchPictureExtendedKey(scan)) {
+          ShowPrompt(prompt);
+          continue;
+        }
+        key = TranslateExtendedKey(scan);
+      }
+      if (MoveCrosshairByKey(key)) continue;
+      if (DispatchViewKey(key)) {
+        ShowPrompt(prompt);
+        continue;
+      }
+      switch (key) {
+        case kKeyEnter: {
+          const bool any = ProposalCount() > 0;
+          const int marked = MarkProposals();
+          if (marked > 0) KeepGroupForRecovery();
+          ShowPrompt(any ? std::to_string(marked) + (marked == 1 ? " hit" : " hits") + " marked."
+                         : "");
+          return;
+        }
+        case kKeyEscape:
+          DropProposals();
+          ShowPrompt("");
+          return;
+        case 'M':
+        case 'm':
+          AddProposalAt(Crosshair.x, Crosshair.y);
+          changed();
+          ShowPrompt(prompt);
+          break;
+        case kKeyBackspace:
+          if (DropProposalAt(Crosshair.x, Crosshair.y)) {
+            changed();
+            ShowPrompt(prompt);
+          } else {
+            ShortBeep();
+          }
+          break;
+        case 'H':
+        case 'h':
+          ShowPrompt("Finding the holes...");
+          ShowScreen();
+          if (ProposeHoles(true, outcome, reason)) {
+            prompt = ProposalPrompt(DescribeSearch(outcome, true));
+          } else {
+            ShortBeep();
+            prompt = ProposalPrompt("No holes searched: " + reason);
+          }
+          ShowPrompt(prompt);
+          break;
+        default:
+          ShortBeep();
+          break;
+      }
+    } else if (MousePresent) {
+      const MouseOutcome mouse = FollowMouseOverPicture();
+      if (mouse == MouseOutcome::Mark) {
+        if (!DropProposalAt(MouseX, MouseY)) AddProposalAt(MouseX, MouseY);
+        changed();
+        ShowPrompt(prompt);
+      } else if (mouse == MouseOutcome::ViewMoved) {
+        ShowPrompt(prompt);
+      }
+    }
+  }
+}
+
 bool PicturesAccepted() {
   return TargetSetup.range > 0 && HitList.count == 0;
 }
@@ -245,6 +375,14 @@ bool DispatchPictureKey(std::uint8_t key) {
     case 'P':
     case 'p':
       MarkTargetRectangle();
+      return true;
+    case 'B':
+    case 'b':
+      AskCalibre();
+      return true;
+    case 'H':
+    case 'h':
+      ProposeAndMarkHoles();
       return true;
     case kKeyBackspace:
     case kCtrlZ:

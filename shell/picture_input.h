@@ -19,7 +19,8 @@ extern PictureDragRecord PictureDrag;
 // + or = zoom in and - zooms out around the crosshair intersection, W shows the whole picture,
 // P marks a rectangle's corners for the target's plane, K a known length, L shows or hides the
 // loupe and * and / make it stronger and weaker, Backspace and Ctrl+Z take back marks one after
-// another, Ctrl+Y (and Ctrl+Shift+Z) put them back; what is refused gets the short beep. True
+// another, Ctrl+Y (and Ctrl+Shift+Z) put them back, B asks for the shots' calibre, H finds the
+// holes and proposes them as hits; what is refused gets the short beep. True
 // when key was one of them. Only while a picture is shown.
 bool DispatchPictureKey(std::uint8_t key);
 // Ctrl and an arrow move the picture an eighth of the screen that way. True when scanCode was

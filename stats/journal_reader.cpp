@@ -142,7 +142,7 @@ constexpr std::string_view Named(common::JournalColumn column) {
 }
 
 // The journal's columns the figures need, then those read when present. Calibre is the
-// calibre of the shots in the row's length unit, which the journal is to gain at its end.
+// calibre of the shots in the row's length unit.
 const ColumnName kColumnNames[] = {
     {Named(common::JournalColumn::Group), &Columns::group, true},
     {Named(common::JournalColumn::Distance), &Columns::distance, true},
@@ -156,7 +156,7 @@ const ColumnName kColumnNames[] = {
     {Named(common::JournalColumn::Comments), &Columns::comments, false},
     {Named(common::JournalColumn::UnitLength), &Columns::unitLength, false},
     {Named(common::JournalColumn::UnitDistance), &Columns::unitDistance, false},
-    {"Calibre", &Columns::calibre, false},
+    {Named(common::JournalColumn::Calibre), &Columns::calibre, false},
 };
 
 bool ParseWholeNumber(std::string_view text, std::int64_t& value) {

@@ -100,7 +100,8 @@ TEST(HolesCommand, APhotoIsMeasuredOnTheSheetFoundOrOnTheRectangleRemembered) {
   EXPECT_EQ(run.err, "grupmark holes: " + t.photo +
                          ": no scale (give --dpi N, or --sheet WxH for a photo of a sheet)\n");
 
-  // With the sheet's corners remembered beside it, as the window's P key keeps them.
+  // With the sheet's corners and the calibre remembered beside it, as the window's P and B keep
+  // them.
   picture::Picture picture;
   std::string reason;
   ASSERT_TRUE(picture::LoadPicture(t.photo, picture, reason)) << reason;
@@ -109,8 +110,10 @@ TEST(HolesCommand, APhotoIsMeasuredOnTheSheetFoundOrOnTheRectangleRemembered) {
   for (int i = 0; i < 4; ++i)
     marks.rectangle.corners[i] = {t.photoTarget.corners[i][0], t.photoTarget.corners[i][1]};
   marks.rectangle.width = 210, marks.rectangle.height = 297;
+  marks.hasCalibre = true;
+  marks.calibre.millimetres = 7.62;
   ASSERT_TRUE(picture::SavePictureMarks(t.photo, picture, marks, reason)) << reason;
-  run = RunWith({t.photo, "--calibre", "7.62mm"});
+  run = RunWith({t.photo});
   std::filesystem::remove(picture::ScaleFilePath(t.photo));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(

@@ -295,9 +295,31 @@ TEST(PictureScale, ARectangleIsRememberedWithTheLengthAndAnOldFileReadsAsBefore)
   EXPECT_TRUE(alone.hasRectangle);
   picture::MarkedLength none;
   EXPECT_FALSE(picture::LoadMarkedLength(picture, described, none));
+
+  // The calibre after them, in the unit it was given in; saving it keeps the rest, and saving
+  // a length keeps it.
+  ASSERT_TRUE(
+      picture::SaveMarkedCalibre(picture, described, {7.8232, picture::LengthUnit::Inch}, reason))
+      << reason;
+  ASSERT_TRUE(picture::SaveMarkedLength(picture, described, length, reason)) << reason;
+  EXPECT_EQ(ReadText(picture::ScaleFilePath(picture)),
+            "grupmark picture scale\npicture 3000 4000 777\nfrom 10 20\nto 110 20\nlength 30 mm\n"
+            "corners 500.25 365.5 2839.75 404.125 2404.5 3205 681 3021.875\nrectangle 8.5 11 in\n"
+            "calibre 0.308 in\n");
+  picture::PictureMarks all;
+  ASSERT_TRUE(picture::LoadPictureMarks(picture, described, all));
+  ASSERT_TRUE(all.hasCalibre && all.hasLength && all.hasRectangle);
+  EXPECT_NEAR(all.calibre.millimetres, 7.8232, 1e-9);
+  // A calibre alone is a file of its own.
+  WriteText(picture::ScaleFilePath(picture),
+            "grupmark picture scale\npicture 3000 4000 777\ncalibre 6.5 mm\n");
+  picture::PictureMarks calibre;
+  ASSERT_TRUE(picture::LoadPictureMarks(picture, described, calibre));
+  EXPECT_FALSE(calibre.hasLength || calibre.hasRectangle);
+  EXPECT_EQ(calibre.calibre.millimetres, 6.5);
 }
 
-TEST(PictureScale, ARectangleThatDoesNotReadExactlySoIsIgnored) {
+TEST(PictureScale, ARectangleOrCalibreThatDoesNotReadExactlySoIsIgnored) {
   ScratchDirectory dir;
   const std::string picture = dir.path + "/photo.jpg";
   const picture::Picture described = Described(3000, 4000, 777);
@@ -312,6 +334,10 @@ TEST(PictureScale, ARectangleThatDoesNotReadExactlySoIsIgnored) {
            head + "corners 10 10 2000 10 2000 3000\nrectangle 210 297 mm\n",  // three corners
            head + "rectangle 210 297 mm\n" + corners,                         // out of order
            head + corners + "rectangle 210 297 mm",                           // last line unended
+           head + "calibre 50 mm\n",                                          // no calibre
+           head + "calibre 7.62 cm\n",                                        // no such unit
+           head + "calibre 7.62 mm\n" + corners + "rectangle 210 297 mm\n",   // out of order
+           head,                                                              // nothing kept
        }) {
     WriteText(picture::ScaleFilePath(picture), text);
     picture::PictureMarks marks;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "picture/picture_display.h"
 #include "picture/picture_render.h"
 #include "picture_marking/shown_picture.h"
+#include "platform/host/compositor/picture_screen.h"
 #include "platform/host/host_private.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/window/window_state.h"
@@ -161,6 +165,44 @@ TEST(WindowDevice, OnARealDisplay) {
   const std::uint32_t shown = surface[10 * (Win.surface->pitch / 4) + 10] & 0xFFFFFF;
   EXPECT_EQ(shown, picture::InvertPushed(0x808080)) << std::hex << shown;
   EXPECT_STREQ(SDL_GetWindowTitle(Win.window), "Grupmark - dropped.png - 600 dpi from the file");
+
+  // A calibre shows as a circle of its diameter about the intersection, each pixel the inverse
+  // of what lay there, and leaves the window as it was when it goes.
+  const int pitch = Win.surface->pitch / 4, k = Win.scale;
+  const std::vector<std::uint32_t> before(surface, surface + pitch * Win.surface->h);
+  ShownPicture.calibre = 7.62;
+  HandShownPictureToHost();
+  picture::Display.intersectionX = 300;
+  picture::Display.intersectionY = 200;
+  WindowPresent();
+  const double radius = 7.62 / 2 / ShownPicture.view.factor * k;
+  const double cx = 300 * k + (k - 1) / 2.0, cy = 200 * k + (k - 1) / 2.0;
+  int changed = 0;
+  for (int y = 0; y < Win.surface->h; ++y)
+    for (int x = 0; x < Win.surface->w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * pitch + x;
+      if (surface[i] == before[i]) continue;
+      ++changed;
+      EXPECT_EQ(surface[i] & 0xFFFFFF, picture::InvertPushed(before[i]) & 0xFFFFFF);
+      EXPECT_NEAR(std::hypot(x - cx, y - cy), radius, 1.2) << x << "," << y;
+    }
+  EXPECT_GT(changed, 2 * 3.14 * radius * 0.9);
+  // Print Screen saves it as the window shows it.
+  const std::vector<std::uint32_t> printed = ComposePictureScreen(k);
+  int printedDiffers = 0;
+  for (int y = 0; y < Win.surface->h; ++y)
+    for (int x = 0; x < Win.surface->w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * pitch + x;
+      const std::uint32_t onWindow = surface[i] & 0xFFFFFF;
+      if (surface[i] != before[i] &&
+          (printed[static_cast<std::size_t>(y) * Win.surface->w + x] & 0xFFFFFF) != onWindow)
+        ++printedDiffers;
+    }
+  EXPECT_EQ(printedDiffers, 0);
+  ShownPicture.calibre = 0;
+  HandShownPictureToHost();
+  WindowPresent();
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), surface));
 
   // Closing the window is Ctrl-Break.
   SDL_Event quit{};

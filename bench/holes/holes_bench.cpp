@@ -209,18 +209,28 @@ int main(int argc, char** argv) {
                     score.invented, score.pairsSplit, score.pairs);
       notes.push_back(line);
     }
-    // A view: 60 x 45 mm about the centre.
+    // Views as the window's H searches them: 60 x 45 mm about the centre, and the screen as it
+    // shows the sheet fitted (640 x 480 screen pixels of 297 / 480 mm), against H's 300 ms.
     if (c.dpi == 0 && c.width == 6000) {
-      holes::HoleSearch view;
-      view.wholePicture = false;
-      view.region = {-30, -22.5, 30, 22.5};
-      view.calibre = c.calibre;
-      const double start = Now();
-      holes::FindHoles(picture, planes.front().second, view, report, reason);
-      char line[160];
-      std::snprintf(line, sizeof line, "%s: a view of 60 x 45 mm searched in %.0f ms, %zu shots",
-                    c.name, (Now() - start) * 1000, report.shots.size());
-      notes.push_back(line);
+      const double fitted = 297.0 / 480;
+      const struct {
+        const char* name;
+        holes::PlaneRegion region;
+      } views[] = {{"a view of 60 x 45 mm", {-30, -22.5, 30, 22.5}},
+                   {"the sheet fitted to the screen",
+                    {-320 * fitted, -240 * fitted, 320 * fitted, 240 * fitted}}};
+      for (const auto& v : views) {
+        holes::HoleSearch view;
+        view.wholePicture = false;
+        view.region = v.region;
+        view.calibre = c.calibre;
+        const double start = Now();
+        holes::FindHoles(picture, planes.front().second, view, report, reason);
+        char line[200];
+        std::snprintf(line, sizeof line, "%s: %s searched in %.0f ms (goal for H: 300), %zu shots",
+                      c.name, v.name, (Now() - start) * 1000, report.shots.size());
+        notes.push_back(line);
+      }
     }
   }
   for (const std::string& note : notes) std::printf("%s\n", note.c_str());

@@ -50,10 +50,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-// The journal's rows, each split into its fields; the header first.
+// The journal's rows, each split into its fields (an empty last one too); the header first.
 std::vector<std::vector<std::string>> Rows(const std::string& journal) {
   std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Split(journal, '\n')) rows.push_back(Split(line, '\t'));
+  for (const std::string& line : Split(journal, '\n')) {
+    rows.push_back(Split(line, '\t'));
+    if (!line.empty() && line.back() == '\t') rows.back().emplace_back();
+  }
   return rows;
 }
 
@@ -81,7 +84,7 @@ TEST(Journal, RowsOfSeveralGroupsReadAsTheyWereMarked) {
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Count(run.File("session.inf"), "impacts measured"), 2);
   const std::string journal = run.File("grupmark.tsv");
-  ASSERT_TRUE(EndsWith(journal, "\"ruler\"\n")) << journal;
+  ASSERT_TRUE(EndsWith(journal, "\"ruler\"\t\n")) << journal;
   const auto rows = Rows(journal);
   ASSERT_EQ(rows.size(), 7u) << journal;
   EXPECT_EQ(rows[0], Header());
@@ -469,7 +472,7 @@ TEST(Journal, ReadsBackInR) {
 j <- read.delim(commandArgs(TRUE)[1], fileEncoding = "UTF-8", stringsAsFactors = FALSE)
 stopifnot(identical(names(j), c("Session", "Group", "Distance", "Aim.X", "Aim.Y", "Point.X",
   "Point.Y", "Hit", "Status", "Comments", "Unit.Length", "Unit.Distance", "Date", "Time",
-  "Picture", "Scale.X", "Scale.Y", "Scale.Source")))
+  "Picture", "Scale.X", "Scale.Y", "Scale.Source", "Calibre")))
 stopifnot(is.integer(j$Group), is.integer(j$Hit), is.numeric(j$Distance), is.numeric(j$Aim.X),
   is.numeric(j$Aim.Y), is.numeric(j$Point.X), is.numeric(j$Point.Y), is.numeric(j$Scale.X),
   is.numeric(j$Scale.Y), !anyNA(as.Date(j$Date)))
@@ -501,4 +504,20 @@ cat(!anyNA(as.POSIXct(j$Session, format = "%Y-%m-%dT%H:%M:%S")), "\n")
             "12 TRUE Killed \n"
             "mm m ruler \n"
             "TRUE \n");
+}
+
+TEST(Journal, AJournalBegunBeforeTheCalibreColumnGetsRowsAsLongAsItsHeader) {
+  // Rows longer than the header would read as damaged; a journal of the current header gets
+  // them whole.
+  const int before = common::JournalColumnIndex(common::JournalColumn::Calibre);
+  for (const int columns : {before, common::kJournalColumnCount}) {
+    ProgramRun run =
+        RunScripted(WithScript(Start("x") + "key 77 esc"), [&](const std::string& dir) {
+          WriteWholeFile(dir + "/grupmark.tsv", common::JournalHeaderRow(columns));
+        });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto rows = Rows(run.File("grupmark.tsv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].size(), static_cast<std::size_t>(columns));
+  }
 }

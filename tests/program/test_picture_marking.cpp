@@ -552,9 +552,9 @@ TEST(PictureMarking, AFirstStartOnAPictureAsksNoRulerQuestions) {
 }
 
 TEST(PictureMarking, ThePictureKeysAreTheCommandSummaryWithoutAPicture) {
-  for (const std::string& key :
-       std::vector<std::string>{"key 43", "key 45", "key 75", "key 76", "key 8", "key 26", "key 25",
-                                "key 80", "key 87", "key 42", "key 47", Ext(141)}) {
+  for (const std::string& key : std::vector<std::string>{
+           "key 43", "key 45", "key 75", "key 76", "key 8", "key 26", "key 25", "key 80", "key 87",
+           "key 42", "key 47", "key 72", "key 66", Ext(141)}) {
     ProgramRun run = RunScripted(WithScript(std::string("key 32 type \"100\" enter enter key 32 ") +
                                             key + " snap help.png key 32 esc"),
                                  Calibrated(0, 320, 240));

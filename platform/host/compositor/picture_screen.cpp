@@ -46,6 +46,13 @@ std::vector<std::uint32_t> ComposePictureScreen(int scale) {
                       whole);
   const picture::ScreenLayer layer = CurrentScreenLayer();
   picture::ComposeScreen(viewBuffer, layer, scale, outBuffer, whole);
+  // The calibre's circle, then the loupe, as the window draws them.
+  for (const auto& [x, y] : picture::CalibreCirclePixels(
+           scale, picture::Display.intersectionX, picture::Display.intersectionY,
+           picture::Display.calibreRadius, width, height)) {
+    std::uint32_t& pixel = out[static_cast<std::size_t>(y) * width + x];
+    pixel = picture::InvertPushed(pixel);
+  }
   if (picture::Display.loupe) {
     picture::LoupeImage fresh;
     const int cx = picture::Display.intersectionX, cy = picture::Display.intersectionY;

@@ -1,9 +1,12 @@
 #include "platform/host/compositor/window_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "picture/picture_display.h"
 #include "picture/picture_render.h"
@@ -28,6 +31,12 @@ struct PictureFrameState {
   int loupeX = -1, loupeY = -1, loupeMagnification = 0;
   picture::LoupeImage loupeImage;
   picture::ScreenLayer layer;
+  // The calibre's circle: the window pixels it inverted and what they held before.
+  int circleX = -1, circleY = -1;
+  double circleRadius = 0;
+  std::vector<std::pair<int, int>> circlePixels;
+  std::vector<std::uint32_t> circleUnder;
+  SDL_Rect circle{};
 };
 PictureFrameState Frame;
 
@@ -111,6 +120,56 @@ void ShiftView(const picture::PictureView& view, int dx, int dy) {
                         picture::WindowRect{0, dy > 0 ? h - dy : 0, w, std::abs(dy)});
 }
 
+bool Inside(const SDL_Rect& r, int x, int y) {
+  return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+std::uint32_t& SurfacePixel(int x, int y) {
+  auto* row = static_cast<std::uint8_t*>(Win.surface->pixels) +
+              static_cast<std::ptrdiff_t>(y) * Win.surface->pitch;
+  return reinterpret_cast<std::uint32_t*>(row)[x];
+}
+
+// The calibre's circle about the intersection, each pixel the inverse of what lies under it.
+// What it covered is put back first, where this frame did not compose it anew.
+void FinishCalibreCircle(const PictureFrame& frame, std::vector<SDL_Rect>& sent) {
+  const bool touched = [&] {
+    if (Frame.circlePixels.empty()) return false;
+    for (const SDL_Rect& rect : sent)
+      if (Overlap(rect, Frame.circle)) return true;
+    return false;
+  }();
+  if (!frame.circleDue && !touched && !frame.whole) return;
+  if (!frame.whole && !Frame.circlePixels.empty()) {
+    const std::vector<SDL_Rect> composed = sent;
+    for (std::size_t i = 0; i < Frame.circlePixels.size(); ++i) {
+      const auto [x, y] = Frame.circlePixels[i];
+      bool fresh = false;
+      for (const SDL_Rect& rect : composed) fresh = fresh || Inside(rect, x, y);
+      if (!fresh) SurfacePixel(x, y) = Frame.circleUnder[i];
+    }
+    sent.push_back(Frame.circle);
+  }
+  Frame.circlePixels.clear();
+  Frame.circleUnder.clear();
+  Frame.circleX = picture::Display.intersectionX;
+  Frame.circleY = picture::Display.intersectionY;
+  Frame.circleRadius = picture::Display.calibreRadius;
+  Frame.circlePixels = picture::CalibreCirclePixels(
+      Win.scale, Frame.circleX, Frame.circleY, Frame.circleRadius, Win.surface->w, Win.surface->h);
+  if (Frame.circlePixels.empty()) return;
+  int left = Win.surface->w, top = Win.surface->h, right = -1, bottom = -1;
+  for (const auto& [x, y] : Frame.circlePixels) {
+    std::uint32_t& pixel = SurfacePixel(x, y);
+    Frame.circleUnder.push_back(pixel);
+    pixel = picture::InvertPushed(pixel);
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  Frame.circle = SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+  sent.push_back(Frame.circle);
+}
+
 }  // namespace
 
 PictureFrame PreparePictureFrame() {
@@ -148,6 +207,9 @@ PictureFrame PreparePictureFrame() {
                      picture::Display.intersectionY != Frame.loupeY ||
                      picture::Display.loupeMagnification != Frame.loupeMagnification;
   frame.loupeDue = picture::Display.loupe != Frame.loupeShown || (picture::Display.loupe && moved);
+  frame.circleDue = picture::Display.calibreRadius != Frame.circleRadius ||
+                    (Frame.circleRadius > 0 && (picture::Display.intersectionX != Frame.circleX ||
+                                                picture::Display.intersectionY != Frame.circleY));
   return frame;
 }
 
@@ -169,6 +231,7 @@ void ComposePictureArea(const SDL_Rect& area) {
 
 void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) {
   if (!frame.on) return;
+  FinishCalibreCircle(frame, sent);
   const bool touched = [&] {
     for (const SDL_Rect& rect : sent)
       if (Frame.loupeShown && Overlap(rect, Frame.loupe)) return true;

@@ -7,9 +7,10 @@
 #include <vector>
 
 struct PictureFrame {
-  bool on = false;        // this frame is composed over the picture
-  bool whole = false;     // all of the window is drawn again (a new picture or view, on or off)
-  bool loupeDue = false;  // the loupe moved, came or went
+  bool on = false;         // this frame is composed over the picture
+  bool whole = false;      // all of the window is drawn again (a new picture or view, on or off)
+  bool loupeDue = false;   // the loupe moved, came or went
+  bool circleDue = false;  // the calibre's circle moved, changed its size, came or went
 };
 
 // Before a present: sets the title and, when the picture or its view changed, draws the view.
@@ -19,8 +20,8 @@ PictureFrame PreparePictureFrame();
 void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed);
 // Composes an area of the screen over the picture into the window surface.
 void ComposePictureArea(const SDL_Rect& area);
-// After the changed areas: draws the loupe again where it is needed and puts back the window
-// where it was; the window rectangles written go to sent.
+// After the changed areas: draws the calibre's circle and the loupe again where they are needed
+// and puts back the window where they were; the window rectangles written go to sent.
 void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent);
 // Lets go of the view when the window closes.
 void ForgetPictureFrame();

@@ -444,7 +444,8 @@ void ForgetShownFrame() {
 void WindowPresent() {
   if (Win.surface == nullptr) return;
   const PictureFrame picture = PreparePictureFrame();
-  if (!Video.changed && !Win.copyAll && !picture.whole && !picture.loupeDue) return;
+  if (!Video.changed && !Win.copyAll && !picture.whole && !picture.loupeDue && !picture.circleDue)
+    return;
   const long long start = LatencyProbeOn() ? MonotonicNs() : 0;
   const bool graphics = GraphicsFramebufferReady();
   const int width = graphics ? Video.width : kWindowBaseWidth;
@@ -473,7 +474,8 @@ void WindowPresent() {
   Video.changed = false;
   Video.changedAreaCount = 0;
   Win.copyAll = false;
-  if (Win.changed.empty() && !picture.loupeDue) return;  // drawn and undrawn again
+  // Drawn and undrawn again.
+  if (Win.changed.empty() && !picture.loupeDue && !picture.circleDue) return;
   // Converted here unless as they were found; sent in fewer, larger rectangles around them,
   // whose other pixels the window surface already holds.
   if (!converted) {
