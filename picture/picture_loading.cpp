@@ -1,0 +1,114 @@
+#include "picture/picture_loading.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "picture/decoders.h"
+
+namespace picture {
+
+namespace {
+
+using ReducedEntry = bool (*)(const char*, int, int, std::int64_t, Picture*, Picture*,
+                              std::string*);
+using IntoEntry = bool (*)(const char*, int, int, std::uint32_t*, const std::atomic<bool>*,
+                           std::string*);
+
+// The load going on: its thread fills `pixels` from the file held open as fd (read again
+// through /proc/self/fd, so that a file renamed over meanwhile changes nothing).
+struct LoadingRecord {
+  std::thread worker;
+  std::atomic<bool> cancel{false};
+  const std::uint32_t* pixels = nullptr;
+  int fd = -1;
+  std::string path, reason;
+  bool failed = false;
+};
+LoadingRecord Loading;
+
+void Finish() {
+  if (Loading.worker.joinable()) Loading.worker.join();
+  if (Loading.fd >= 0) close(Loading.fd);
+  Loading.fd = -1;
+  if (Loading.failed && !Loading.cancel.load())
+    std::fprintf(stderr, "grupmark: %s: %s; only its reduced copy is shown\n", Loading.path.c_str(),
+                 Loading.reason.c_str());
+  Loading.pixels = nullptr;
+  Loading.failed = false;
+  Loading.cancel = false;
+}
+
+template <typename Entry>
+Entry FindEntry(Entry linked, const char* name, std::string& reason) {
+  if (linked != nullptr) return linked;
+  return reinterpret_cast<Entry>(FindPictureModuleEntry(name, reason));
+}
+
+void StopAnyLoading() {
+  Loading.cancel = true;
+  Finish();
+}
+
+}  // namespace
+
+void StopLoadingPicture(const Picture& picture) {
+  if (Loading.pixels != nullptr && Loading.pixels == picture.pixels.get()) StopAnyLoading();
+}
+
+void AwaitPixels(const Picture& picture) {
+  if (Loading.pixels != nullptr && Loading.pixels == picture.pixels.get()) Finish();
+}
+
+bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevels& levels,
+                         std::string& reason) {
+  StopLoadingPicture(picture);
+  levels = PictureLevels{};
+  const auto reduced = FindEntry(GrupmarkDecodeReduced, "GrupmarkDecodeReduced", reason);
+  const auto into = FindEntry(GrupmarkDecodeInto, "GrupmarkDecodeInto", reason);
+  int fd = -1;
+  if (reduced != nullptr && into != nullptr)
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return LoadPicture(path, picture, reason);
+  const std::string held = "/proc/self/fd/" + std::to_string(fd);
+  // The scaled decode reads every coefficient, so that a damaged file fails here, before
+  // anything is kept.
+  picture = Picture{};
+  Picture copy;
+  reason.clear();
+  const bool ok =
+      reduced(held.c_str(), kScreenWidth * kUsualWindowScale, kScreenHeight * kUsualWindowScale,
+              kLeastPixelsLoadedLater, &picture, &copy, &reason);
+  if (!ok || copy.pixels == nullptr || picture.pixels == nullptr) {
+    // Not such a JPEG, or a failure the whole read words as it always has.
+    close(fd);
+    return LoadPicture(path, picture, reason);
+  }
+  int level = 1;
+  while (level < 3 && (picture.storedWidth + (1 << level) - 1) >> level != copy.storedWidth)
+    ++level;
+  KeepReducedCopy(picture, levels, level, std::move(copy));
+  static const bool stopsAtExit = std::atexit(StopAnyLoading) == 0;
+  (void)stopsAtExit;
+  Loading.fd = fd;
+  Loading.path = path;
+  Loading.pixels = picture.pixels.get();
+  Loading.worker = std::thread([held, into, target = picture.pixels.get(),
+                                w = picture.storedWidth, h = picture.storedHeight] {
+    std::string why;
+    if (!into(held.c_str(), w, h, target, &Loading.cancel, &why)) {
+      std::fill_n(target, static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0x808080u);
+      Loading.reason = why.empty() ? "cannot be read" : why;
+      Loading.failed = true;
+    }
+  });
+  return true;
+}
+
+}  // namespace picture
