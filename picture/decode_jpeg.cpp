@@ -9,8 +9,8 @@
 // clang-format on
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -167,8 +167,8 @@ void ConvertCmykRow(std::uint32_t* row, JDIMENSION width, bool inverted) {
   }
 }
 
-bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, const JpegRequest& request,
-                    int level, std::uint32_t* pixels, bool cmyk) {
+bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, const JpegRequest& request, int level,
+                    std::uint32_t* pixels, bool cmyk) {
   if (setjmp(state->jump)) return false;
   // Above this, the whole-image buffers of progressive files fail (no backing store).
   cinfo->mem->max_memory_to_use =

@@ -22,9 +22,8 @@ extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::s
 // whole). Then the pixels of the same JPEG into that buffer; false when it is no longer a JPEG
 // of that size, or cancel was set.
 extern "C" bool GrupmarkDecodeReduced(const char* path, int fitWidth, int fitHeight,
-                                      std::int64_t leastPixels, Picture* picture,
-                                      Picture* reduced, std::string* reason)
-    __attribute__((weak));
+                                      std::int64_t leastPixels, Picture* picture, Picture* reduced,
+                                      std::string* reason) __attribute__((weak));
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
                                    std::uint32_t* pixels, const std::atomic<bool>* cancel,
                                    std::string* reason) __attribute__((weak));

@@ -254,12 +254,14 @@ extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::s
 }
 
 extern "C" bool GrupmarkDecodeReduced(const char* path, int fitWidth, int fitHeight,
-                                      std::int64_t leastPixels, Picture* picture,
-                                      Picture* reduced, std::string* reason) {
+                                      std::int64_t leastPixels, Picture* picture, Picture* reduced,
+                                      std::string* reason) {
   *reduced = Picture{};
-  return DecodeCatching(
-      path, picture, reason,
-      {.reduced = reduced, .fitWidth = fitWidth, .fitHeight = fitHeight, .leastPixels = leastPixels});
+  return DecodeCatching(path, picture, reason,
+                        {.reduced = reduced,
+                         .fitWidth = fitWidth,
+                         .fitHeight = fitHeight,
+                         .leastPixels = leastPixels});
 }
 
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,

@@ -99,8 +99,8 @@ bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevel
   Loading.fd = fd;
   Loading.path = path;
   Loading.pixels = picture.pixels.get();
-  Loading.worker = std::thread([held, into, target = picture.pixels.get(),
-                                w = picture.storedWidth, h = picture.storedHeight] {
+  Loading.worker = std::thread([held, into, target = picture.pixels.get(), w = picture.storedWidth,
+                                h = picture.storedHeight] {
     std::string why;
     if (!into(held.c_str(), w, h, target, &Loading.cancel, &why)) {
       std::fill_n(target, static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0x808080u);

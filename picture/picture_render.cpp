@@ -1,7 +1,5 @@
 #include "picture/picture_render.h"
 
-#include "picture/picture_loading.h"
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "common/parallel_ranges.h"
+#include "picture/picture_loading.h"
 #include "picture/projective_map.h"
 
 namespace picture {

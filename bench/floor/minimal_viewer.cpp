@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   SDL_Surface* picture = IMG_Load(argv[3]);
   if (surface == nullptr || picture == nullptr) return 1;
-  const double fit = std::min(static_cast<double>(width) / picture->w,
-                              static_cast<double>(height) / picture->h);
+  const double fit =
+      std::min(static_cast<double>(width) / picture->w, static_cast<double>(height) / picture->h);
   SDL_Rect to{0, 0, static_cast<int>(picture->w * fit), static_cast<int>(picture->h * fit)};
   to.x = (width - to.w) / 2;
   to.y = (height - to.h) / 2;
