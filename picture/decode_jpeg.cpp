@@ -232,7 +232,22 @@ bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reas
   bool ok = StartJpeg(&cinfo, &state, file);
   if (ok) {
     std::uint32_t* pixels = request.into;
-    const int level = request.reduced != nullptr ? ReducedLevel(cinfo, request) : 0;
+    int level = request.reduced != nullptr ? ReducedLevel(cinfo, request) : 0;
+    if (level > 0) {
+      // The renderer's copies have their blocks begun at the oriented picture's origin; the
+      // scaled decode's begin at the stored one. Where an axis runs backwards they agree only
+      // when its size divides.
+      const int orientation =
+          state.exifFound ? ReadExif(exif.get(), state.exifLength).orientation : 1;
+      const bool xReversed =
+          orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+      const bool yReversed =
+          orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+      const JDIMENSION block = 1u << level;
+      if ((xReversed && cinfo.image_width % block != 0) ||
+          (yReversed && cinfo.image_height % block != 0))
+        level = 0;
+    }
     if (request.reduced != nullptr && level > 0) {
       ok = AllocatePixels(picture, cinfo.image_width, cinfo.image_height, reason) &&
            AllocatePixels(*request.reduced, ScaledSide(cinfo.image_width, level),

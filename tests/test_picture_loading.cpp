@@ -109,12 +109,18 @@ TEST(PictureLoading, OtherPicturesAreReadWhole) {
   ScratchDirectory dir;
   const TestImage target = MakeTarget();
   const TestImage large = MakeLargeImage(kWide, kHigh);
+  // Turned half a turn, the stored rows run backwards: with a side that 4 does not divide, the
+  // scaled decode's blocks would not fall where the view's copies have theirs.
+  JpegOptions halfTurn;
+  halfTurn.exif = MakeExif(3);
   struct Case {
     const char* name;
     std::vector<unsigned char> file;
   } cases[] = {
       {"small JPEG", EncodeJpeg(target)},
       {"large PNG", EncodePng(large)},
+      {"large JPEG turned by EXIF 3, 5202 wide",
+       EncodeJpeg(StoreForOrientation(MakeLargeImage(kWide + 2, kHigh), 3), halfTurn)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
