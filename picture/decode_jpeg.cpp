@@ -127,19 +127,6 @@ JDIMENSION ScaledSide(JDIMENSION side, int level) {
   return (side + (1u << level) - 1) >> level;
 }
 
-// The reduced copy a fitted view reads (see JpegRequest), 0 for none; either orientation, the
-// smaller, since the renderer reduces a larger copy further at once.
-int ReducedLevel(const jpeg_decompress_struct& cinfo, const JpegRequest& request) {
-  const double w = cinfo.image_width, h = cinfo.image_height;
-  if (request.fitWidth <= 0 || request.fitHeight <= 0 ||
-      w * h < static_cast<double>(request.leastPixels))
-    return 0;
-  const double step = std::min(std::max(w / request.fitWidth, h / request.fitHeight),
-                               std::max(h / request.fitWidth, w / request.fitHeight));
-  if (!(step >= 4)) return 0;
-  return std::min(3, static_cast<int>(std::log2(std::min(step, 1e9))));
-}
-
 bool StartJpeg(j_decompress_ptr cinfo, JpegState* state, FILE* file) {
   if (setjmp(state->jump)) return false;
   jpeg_create_decompress(cinfo);
@@ -232,7 +219,7 @@ bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reas
   bool ok = StartJpeg(&cinfo, &state, file);
   if (ok) {
     std::uint32_t* pixels = request.into;
-    int level = request.reduced != nullptr ? ReducedLevel(cinfo, request) : 0;
+    int level = request.reduced != nullptr ? std::clamp(request.level, 0, 3) : 0;
     if (level > 0) {
       // The renderer's copies have their blocks begun at the oriented picture's origin; the
       // scaled decode's begin at the stored one. Where an axis runs backwards they agree only

@@ -17,13 +17,12 @@ namespace picture {
 inline constexpr char kModuleName[] = "grupmark-pictures.so";
 extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::string* reason)
     __attribute__((weak));
-// A large JPEG's facts, a buffer for its pixels and its reduced copy for a fitted view (as
-// JpegRequest says); true with no reduced pixels when the file is no such JPEG (it is read
-// whole). Then the pixels of the same JPEG into that buffer; false when it is no longer a JPEG
-// of that size, or cancel was set.
-extern "C" bool GrupmarkDecodeReduced(const char* path, int fitWidth, int fitHeight,
-                                      std::int64_t leastPixels, Picture* picture, Picture* reduced,
-                                      std::string* reason) __attribute__((weak));
+// A JPEG's facts, a buffer for its pixels and its reduced copy (as JpegRequest says); true with
+// no reduced pixels when the file is not a JPEG or has no such copy (it is read whole). Then
+// the pixels of the same JPEG into that buffer; false when it is no longer a JPEG of that size,
+// or cancel was set.
+extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* picture,
+                                      Picture* reduced, std::string* reason) __attribute__((weak));
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
                                    std::uint32_t* pixels, const std::atomic<bool>* cancel,
                                    std::string* reason) __attribute__((weak));
@@ -39,13 +38,11 @@ struct PictureSource {
 
 // What a JPEG's decode gives besides the whole picture into its own buffer.
 struct JpegRequest {
-  // With reduced: a picture of at least leastPixels pixels that shows 4 or more a window pixel
-  // when fitted in fitWidth x fitHeight gets its pixels allocated (not read) and, in *reduced,
-  // the copy that such a view reads (1 / 2^L a side, L from 1 to 3) from libjpeg's scaled
-  // decode; any other gets its facts alone.
+  // With reduced and a level from 1 to 3: the picture gets its pixels allocated (not read) and,
+  // in *reduced, its copy at 1 / 2^level a side from libjpeg's scaled decode (level 0: its
+  // facts alone; so too where the copy's blocks would not fall where the view's have theirs).
   Picture* reduced = nullptr;
-  int fitWidth = 0, fitHeight = 0;
-  std::int64_t leastPixels = 0;
+  int level = 0;
   // Level 0 into this buffer of the picture's stored size (picture's storedWidth and
   // storedHeight), not allocated: a file that is no longer of that size fails.
   std::uint32_t* into = nullptr;

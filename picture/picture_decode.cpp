@@ -253,15 +253,10 @@ extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::s
   return DecodeCatching(path, picture, reason, {});
 }
 
-extern "C" bool GrupmarkDecodeReduced(const char* path, int fitWidth, int fitHeight,
-                                      std::int64_t leastPixels, Picture* picture, Picture* reduced,
-                                      std::string* reason) {
+extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* picture,
+                                      Picture* reduced, std::string* reason) {
   *reduced = Picture{};
-  return DecodeCatching(path, picture, reason,
-                        {.reduced = reduced,
-                         .fitWidth = fitWidth,
-                         .fitHeight = fitHeight,
-                         .leastPixels = leastPixels});
+  return DecodeCatching(path, picture, reason, {.reduced = reduced, .level = level});
 }
 
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,

@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "picture/decoders.h"
+#include "picture/picture_scale.h"
 
 namespace picture {
 
 namespace {
 
-using ReducedEntry = bool (*)(const char*, int, int, std::int64_t, Picture*, Picture*,
-                              std::string*);
+using ReducedEntry = bool (*)(const char*, int, Picture*, Picture*, std::string*);
 using IntoEntry = bool (*)(const char*, int, int, std::uint32_t*, const std::atomic<bool>*,
                            std::string*);
 
@@ -43,6 +43,29 @@ void Finish() {
   Loading.pixels = nullptr;
   Loading.failed = false;
   Loading.cancel = false;
+}
+
+// The copy the first view reads, as the renderer chooses it (0: the picture itself, read whole
+// at once): fitted as it is at kUsualWindowScale, a copy stepped 1 to 2 pixels from 4 picture
+// pixels a window pixel on; through the plane of a remembered rectangle, from 2 on, the
+// rectangle's extent fitted. At most 3: libjpeg scales by 1/8 at the most.
+int FirstViewLevel(const std::string& path, const Picture& facts) {
+  if (static_cast<std::int64_t>(facts.width) * facts.height < kLeastPixelsLoadedLater) return 0;
+  const double windowWidth = kScreenWidth * kUsualWindowScale;
+  const double windowHeight = kScreenHeight * kUsualWindowScale;
+  double step = std::max(facts.width / windowWidth, facts.height / windowHeight), least = 4;
+  PictureMarks marks;
+  if (LoadPictureMarks(path, facts, marks) && marks.hasRectangle) {
+    double left = facts.width, right = 0, top = facts.height, bottom = 0;
+    for (const PicturePoint& c : marks.rectangle.corners) {
+      left = std::min(left, c.x), right = std::max(right, c.x);
+      top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+    }
+    step = std::max((right - left) / windowWidth, (bottom - top) / windowHeight);
+    least = 2;
+  }
+  if (!(step >= least)) return 0;
+  return std::min(3, static_cast<int>(std::log2(std::min(step, 1e9))));
 }
 
 template <typename Entry>
@@ -77,22 +100,24 @@ bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevel
     fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return LoadPicture(path, picture, reason);
   const std::string held = "/proc/self/fd/" + std::to_string(fd);
-  // The scaled decode reads every coefficient, so that a damaged file fails here, before
-  // anything is kept.
+  // The header first, for the copy the first view reads.
   picture = Picture{};
   Picture copy;
   reason.clear();
-  const bool ok =
-      reduced(held.c_str(), kScreenWidth * kUsualWindowScale, kScreenHeight * kUsualWindowScale,
-              kLeastPixelsLoadedLater, &picture, &copy, &reason);
-  if (!ok || copy.pixels == nullptr || picture.pixels == nullptr) {
-    // Not such a JPEG, or a failure the whole read words as it always has.
+  if (!reduced(held.c_str(), 0, &picture, &copy, &reason) ||
+      picture.format != PictureFormat::Jpeg) {
     close(fd);
     return LoadPicture(path, picture, reason);
   }
-  int level = 1;
-  while (level < 3 && (picture.storedWidth + (1 << level) - 1) >> level != copy.storedWidth)
-    ++level;
+  const int level = FirstViewLevel(path, picture);
+  // The scaled decode reads every coefficient, so that a damaged file fails here, before
+  // anything is kept.
+  if (level == 0 || !reduced(held.c_str(), level, &picture, &copy, &reason) ||
+      copy.pixels == nullptr || picture.pixels == nullptr) {
+    // Read whole at once, or a failure worded as the whole read words it.
+    close(fd);
+    return LoadPicture(path, picture, reason);
+  }
   KeepReducedCopy(picture, levels, level, std::move(copy));
   static const bool stopsAtExit = std::atexit(StopAnyLoading) == 0;
   (void)stopsAtExit;

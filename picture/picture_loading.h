@@ -18,8 +18,9 @@ inline constexpr int kUsualWindowScale = 2;
 
 // Reads the picture at path as LoadPicture does (the same reasons; a file that fails its scaled
 // decode fails here, before anything is kept), with levels made anew for it. A large JPEG then
-// has its facts, a buffer for its pixels being filled, and in levels the reduced copy that a
-// fitted view at kUsualWindowScale reads; AwaitPixels waits for the rest.
+// has its facts, a buffer for its pixels being filled, and in levels the reduced copy that its
+// first view at kUsualWindowScale reads (fitted, or through the plane of the rectangle
+// remembered beside it); AwaitPixels waits for the rest.
 bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevels& levels,
                          std::string& reason);
 

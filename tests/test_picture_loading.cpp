@@ -10,6 +10,7 @@
 #include "picture/picture_file.h"
 #include "picture/picture_loading.h"
 #include "picture/picture_render.h"
+#include "picture/picture_scale.h"
 #include "tests/picture_fixtures.h"
 
 namespace {
@@ -103,6 +104,35 @@ TEST(PictureLoading, LargeJpegShowsItsReducedCopyAtOnceAndEndsAsReadWhole) {
     EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(), n * 4), 0);
     EXPECT_EQ(&picture::PictureLevel(staged, levels, 2), &copy);
   }
+}
+
+// Through the plane of a rectangle remembered beside the picture, the first view steps fewer
+// picture pixels a window pixel than fitted as it is: the half-size copy comes at once.
+TEST(PictureLoading, RememberedRectangleBringsTheCopyItsViewReads) {
+  ScratchDirectory dir;
+  const std::string path = dir.Write("sheet.jpg", EncodeJpeg(MakeLargeImage(kWide, kHigh)));
+  picture::Picture whole;
+  std::string reason;
+  ASSERT_TRUE(picture::LoadPicture(path, whole, reason)) << reason;
+  picture::PictureMarks marks;
+  marks.hasRectangle = true;
+  marks.rectangle.corners[0] = {1000, 100};
+  marks.rectangle.corners[1] = {4000, 120};
+  marks.rectangle.corners[2] = {4100, 900};
+  marks.rectangle.corners[3] = {900, 950};
+  marks.rectangle.width = 297;
+  marks.rectangle.height = 210;
+  ASSERT_TRUE(picture::SavePictureMarks(path, whole, marks, reason)) << reason;
+  picture::Picture staged;
+  picture::PictureLevels levels;
+  ASSERT_TRUE(picture::StartLoadingPicture(path, staged, levels, reason)) << reason;
+  ASSERT_GT(levels.reduced.size(), 1u);
+  EXPECT_EQ(levels.reduced[0].storedWidth, kWide / 2);
+  EXPECT_EQ(levels.reduced[1].pixels, nullptr);
+  picture::AwaitPixels(staged);
+  EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(),
+                        static_cast<std::size_t>(kWide) * kHigh * 4),
+            0);
 }
 
 TEST(PictureLoading, OtherPicturesAreReadWhole) {
