@@ -46,10 +46,12 @@ int main(int argc, char** argv) {
   if (length <= 0) return 1;
   std::string dir(self, static_cast<std::size_t>(length));
   dir = dir.substr(0, dir.rfind('/'));
-  const std::string program = dir + "/grupmark", floor = dir + "/minimal_window";
+  const std::string program = dir + "/grupmark", floor = dir + "/minimal_window",
+                    viewer = dir + "/minimal_viewer";
   options.self = self;
   options.program = program.c_str();
   options.floor = floor.c_str();
+  options.viewer = viewer.c_str();
 
   if (!headless && !BenchWindow(options))
     std::printf("NOTE: no display server could be started; the window parts are skipped\n");

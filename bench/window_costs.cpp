@@ -5,6 +5,8 @@
 // the program's. Start-up, idle in every wait and after a beep, processor time and response
 // per input in bursts and one at a time, peak memory, V and N at 2048 hits, and the window over
 // a picture.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -457,6 +459,55 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
 void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
                         const std::string& picture, int width, int height, const char* label);
 
+// From fork and exec to the first frame drawn over the picture, and the peak memory once all
+// of it is read, beside the minimal SDL2_image viewer (bench/floor/minimal_viewer.cpp) showing
+// the same file, the two taking turns. Grupmark's title is text alone: a key is sent as soon as
+// its window shows, and the range prompt drawn over the picture ends the wait, as for a user who
+// starts it and presses a key at once.
+void FirstFrameOfPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
+                         const std::string& picture, const char* label) {
+  const int samples = options.smoke ? 1 : 5;
+  const bool viewer = access(options.viewer, X_OK) == 0;
+  Figure g, f, gMem, fMem;
+  for (int s = 0; s < samples; ++s) {
+    for (bool floor : {false, true}) {
+      if (floor && !viewer) continue;
+      Screen& screen = floor ? floorScreen : programScreen;
+      while (!ClientFrames(*screen.client, MonotonicNs() + 100'000'000).empty()) {
+      }
+      Program p = StartProgram(options, screen, floor, picture);
+      bool keySent = floor;
+      long long last = 0;
+      // The last frame before 0.3 s without one.
+      for (const long long limit = p.startedNs + 20'000'000'000; MonotonicNs() < limit;) {
+        const std::vector<SeenFrame> frames =
+            ClientFrames(*screen.client, MonotonicNs() + 20'000'000);
+        if (!frames.empty()) last = frames.back().ns;
+        if (!keySent && last != 0 && ClientAwaitWindow(*screen.client, p.pid, 1) != 0) {
+          ClientKey(*screen.client, "Return", true);
+          ClientKey(*screen.client, "Return", false);
+          keySent = true;
+          last = 0;
+        }
+        if (keySent && last != 0 && MonotonicNs() - last > 300'000'000) break;
+      }
+      if (last != 0)
+        (floor ? f : g).values.push_back(static_cast<double>(last - p.startedNs) / 1e6);
+      AwaitWindow(p);
+      Settle(p);
+      (floor ? fMem : gMem).values.push_back(static_cast<double>(PeakKb(p.pid)) / 1024);
+      EndProgram(p);
+    }
+  }
+  std::printf(
+      "%s: fork and exec to the first frame drawn over it (Grupmark: a key at the title), "
+      "%d samples each, beside a minimal SDL2_image viewer%s\n",
+      label, samples, viewer ? "" : " (NOTE: not built: SDL2_image missing)");
+  Header("(ms; MB)");
+  Row("first frame", g, f, 1, {.below = 150});
+  Row("peak memory (VmHWM)", gMem, fMem, 1, {.ratio = 1.1});
+}
+
 void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen) {
   const int width = options.smoke ? 1500 : 6000, height = options.smoke ? 1000 : 4000;
   char pattern[] = "/tmp/grupmark-picture-XXXXXX";
@@ -474,6 +525,7 @@ void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& fl
     std::printf("7. Over a picture: NOTE: ImageMagick could not make the picture; skipped\n");
     return;
   }
+  FirstFrameOfPicture(options, programScreen, floorScreen, picture, "7. A picture as it is");
   MeasureOverPicture(options, programScreen, floorScreen, picture, width, height, "7. Over");
   // The corners of a sheet 210 x 297 mm seen at about 25 degrees, its far side 30 % shorter.
   const double w = width, h = height;
@@ -496,6 +548,8 @@ void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& fl
   if (marks != nullptr) {
     std::fputs(text.c_str(), marks);
     std::fclose(marks);
+    FirstFrameOfPicture(options, programScreen, floorScreen, picture,
+                        "7b. The picture through the plane of a sheet");
     MeasureOverPicture(options, programScreen, floorScreen, picture, width, height,
                        "7b. Through the plane of a sheet in");
   }

@@ -138,14 +138,15 @@ Program StartProgram(const BenchOptions& options, Screen& screen, bool floor,
   p.dir = PrepareDirectory();
   std::vector<std::string> args;
   if (floor) {
-    args = {options.floor, std::to_string(kWindowWidth), std::to_string(kWindowHeight)};
+    args = {picture.empty() ? options.floor : options.viewer, std::to_string(kWindowWidth),
+            std::to_string(kWindowHeight)};
   } else if (probed) {
     p.probe = p.dir + "/probe.log";
     args = {options.self, "--probed-program", p.probe};
   } else {
     args = {options.program};
   }
-  if (!floor && !picture.empty()) args.push_back(picture);
+  if (!picture.empty()) args.push_back(picture);
   ClientFrames(*screen.client, MonotonicNs());  // what came before is not this program's
   p.startedNs = MonotonicNs();
   p.pid = Spawn(args, p.dir, p.dir + "/output.log", screen.name);

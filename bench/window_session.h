@@ -35,8 +35,8 @@ struct Program {
   long long startedNs = 0;
 };
 // Starts Grupmark (with the picture, when given; probed: in a child of the benchmark with the
-// window's latency probe on) or the floor on the screen, in a fresh directory holding a
-// calibration, with SDL's dummy audio driver.
+// window's latency probe on) or the floor on the screen (with a picture, the minimal viewer
+// showing it), in a fresh directory holding a calibration, with SDL's dummy audio driver.
 Program StartProgram(const BenchOptions& options, Screen& screen, bool floor,
                      const std::string& picture = {}, bool probed = false);
 // Waits for the program's window, raises and focuses it; false when none appeared.

@@ -1,5 +1,7 @@
 #include "holes/hole_finder.h"
 
+#include "picture/picture_loading.h"
+
 namespace holes {
 
 bool FindHoles(const picture::Picture& picture, const plane::TargetPlane& plane,
@@ -11,6 +13,7 @@ bool FindHoles(const picture::Picture& picture, const plane::TargetPlane& plane,
       GrupmarkFindHoles != nullptr
           ? GrupmarkFindHoles
           : reinterpret_cast<Entry>(picture::FindPictureModuleEntry("GrupmarkFindHoles", reason));
+  picture::AwaitPixels(picture);  // a large photo's pixels may still be coming
   return entry != nullptr && entry(&picture, &plane, &search, &report, &reason);
 }
 

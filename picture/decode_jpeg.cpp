@@ -9,6 +9,9 @@
 // clang-format on
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -120,6 +123,10 @@ boolean ReadApp1(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
+JDIMENSION ScaledSide(JDIMENSION side, int level) {
+  return (side + (1u << level) - 1) >> level;
+}
+
 bool StartJpeg(j_decompress_ptr cinfo, JpegState* state, FILE* file) {
   if (setjmp(state->jump)) return false;
   jpeg_create_decompress(cinfo);
@@ -147,18 +154,26 @@ void ConvertCmykRow(std::uint32_t* row, JDIMENSION width, bool inverted) {
   }
 }
 
-bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, std::uint32_t* pixels, bool cmyk) {
+bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, const JpegRequest& request, int level,
+                    std::uint32_t* pixels, bool cmyk) {
   if (setjmp(state->jump)) return false;
   // Above this, the whole-image buffers of progressive files fail (no backing store).
   cinfo->mem->max_memory_to_use =
       static_cast<long>(DecoderMemory(static_cast<std::int64_t>(cinfo->image_width) *
                                       static_cast<std::int64_t>(cinfo->image_height)));
+  // libjpeg's scaled inverse DCT: a 1/4 decode of 24 megapixels takes about a third of the
+  // time of the whole one.
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = 1u << level;
   jpeg_start_decompress(cinfo);
-  if (cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height ||
+  if (cinfo->output_width != ScaledSide(cinfo->image_width, level) ||
+      cinfo->output_height != ScaledSide(cinfo->image_height, level) ||
       cinfo->output_components != 4)
     Fail(reinterpret_cast<j_common_ptr>(cinfo), "unsupported JPEG");
   const JDIMENSION width = cinfo->output_width;
   while (cinfo->output_scanline < cinfo->output_height) {
+    if (request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed))
+      Fail(reinterpret_cast<j_common_ptr>(cinfo), "cancelled");
     JSAMPROW rows[16];
     const JDIMENSION first = cinfo->output_scanline;
     JDIMENSION count = cinfo->output_height - first;
@@ -182,7 +197,8 @@ bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, std::uint32_t* pix
 
 }  // namespace
 
-bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reason) {
+bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reason,
+                const JpegRequest& request) {
   const int fd = dup(source.fd);
   FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {
@@ -202,11 +218,44 @@ bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reas
 
   bool ok = StartJpeg(&cinfo, &state, file);
   if (ok) {
-    ok = AllocatePixels(picture, cinfo.image_width, cinfo.image_height, reason);
-    if (ok) {
+    std::uint32_t* pixels = request.into;
+    int level = request.reduced != nullptr ? std::clamp(request.level, 0, 3) : 0;
+    if (level > 0) {
+      // The renderer's copies have their blocks begun at the oriented picture's origin; the
+      // scaled decode's begin at the stored one. Where an axis runs backwards they agree only
+      // when its size divides.
+      const int orientation =
+          state.exifFound ? ReadExif(exif.get(), state.exifLength).orientation : 1;
+      const bool xReversed =
+          orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+      const bool yReversed =
+          orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+      const JDIMENSION block = 1u << level;
+      if ((xReversed && cinfo.image_width % block != 0) ||
+          (yReversed && cinfo.image_height % block != 0))
+        level = 0;
+    }
+    if (request.reduced != nullptr && level > 0) {
+      ok = AllocatePixels(picture, cinfo.image_width, cinfo.image_height, reason) &&
+           AllocatePixels(*request.reduced, ScaledSide(cinfo.image_width, level),
+                          ScaledSide(cinfo.image_height, level), reason);
+      if (ok) pixels = request.reduced->pixels.get();
+    } else if (request.reduced != nullptr) {
+      ok = CheckPictureSize(cinfo.image_width, cinfo.image_height, reason);  // the facts alone
+      picture.storedWidth = static_cast<int>(cinfo.image_width);
+      picture.storedHeight = static_cast<int>(cinfo.image_height);
+    } else if (pixels == nullptr) {
+      ok = AllocatePixels(picture, cinfo.image_width, cinfo.image_height, reason);
+      pixels = picture.pixels.get();
+    } else if (static_cast<int>(cinfo.image_width) != picture.storedWidth ||
+               static_cast<int>(cinfo.image_height) != picture.storedHeight) {
+      ok = false;
+      reason = "changed while it was read";
+    }
+    if (ok && pixels != nullptr) {
       const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
       cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-      ok = ReadJpegPixels(&cinfo, &state, picture.pixels.get(), cmyk);
+      ok = ReadJpegPixels(&cinfo, &state, request, level, pixels, cmyk);
       if (!ok) reason = state.reason;
       if (!ok && reason == "too large for a progressive JPEG")
         reason += ": " + std::to_string(cinfo.image_width) + " x " +

@@ -3,6 +3,7 @@
 // gives false and a reason; DecodePictureFile does the rest.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,15 +17,39 @@ namespace picture {
 inline constexpr char kModuleName[] = "grupmark-pictures.so";
 extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::string* reason)
     __attribute__((weak));
-// LoadPicture's work, in the module.
-bool DecodePictureFile(const std::string& path, Picture& picture, std::string& reason);
+// A JPEG's facts, a buffer for its pixels and its reduced copy (as JpegRequest says); true with
+// no reduced pixels when the file is not a JPEG or has no such copy (it is read whole). Then
+// the pixels of the same JPEG into that buffer; false when it is no longer a JPEG of that size,
+// or cancel was set.
+extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* picture,
+                                      Picture* reduced, std::string* reason) __attribute__((weak));
+extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
+                                   std::uint32_t* pixels, const std::atomic<bool>* cancel,
+                                   std::string* reason) __attribute__((weak));
+struct JpegRequest;
+// LoadPicture's work, in the module; a request other than the default asks for those.
+bool DecodePictureFile(const std::string& path, Picture& picture, std::string& reason,
+                       const JpegRequest& request);
 
 struct PictureSource {
   int fd = -1;
   std::int64_t size = 0;  // bytes
 };
 
-bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reason);
+// What a JPEG's decode gives besides the whole picture into its own buffer.
+struct JpegRequest {
+  // With reduced and a level from 1 to 3: the picture gets its pixels allocated (not read) and,
+  // in *reduced, its copy at 1 / 2^level a side from libjpeg's scaled decode (level 0: its
+  // facts alone; so too where the copy's blocks would not fall where the view's have theirs).
+  Picture* reduced = nullptr;
+  int level = 0;
+  // Level 0 into this buffer of the picture's stored size (picture's storedWidth and
+  // storedHeight), not allocated: a file that is no longer of that size fails.
+  std::uint32_t* into = nullptr;
+  const std::atomic<bool>* cancel = nullptr;  // set: the decode stops, "cancelled"
+};
+bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reason,
+                const JpegRequest& request = {});
 bool DecodePng(const PictureSource& source, Picture& picture, std::string& reason);
 bool DecodeTiff(const PictureSource& source, Picture& picture, std::string& reason);
 bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reason);

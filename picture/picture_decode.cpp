@@ -61,10 +61,10 @@ PictureFormat RecogniseFormat(const unsigned char* head, std::size_t size) {
 }
 
 bool Decode(PictureFormat format, const PictureSource& source, Picture& picture,
-            std::string& reason) {
+            std::string& reason, const JpegRequest& request) {
   switch (format) {
     case PictureFormat::Jpeg:
-      return DecodeJpeg(source, picture, reason);
+      return DecodeJpeg(source, picture, reason, request);
     case PictureFormat::Png:
       return DecodePng(source, picture, reason);
     case PictureFormat::Tiff:
@@ -86,8 +86,11 @@ bool Transposed(int orientation) {
 
 }  // namespace
 
-bool DecodePictureFile(const std::string& path, Picture& picture, std::string& reason) {
+bool DecodePictureFile(const std::string& path, Picture& picture, std::string& reason,
+                       const JpegRequest& request) {
+  const int width = picture.storedWidth, height = picture.storedHeight;
   picture = Picture{};
+  if (request.into != nullptr) picture.storedWidth = width, picture.storedHeight = height;
   reason.clear();
   // O_NONBLOCK: opening a pipe without a writer or some devices would wait here.
   FileCloser file;
@@ -125,7 +128,10 @@ bool DecodePictureFile(const std::string& path, Picture& picture, std::string& r
   }
   picture.format = RecogniseFormat(head, headSize);
   picture.fileSize = source.size;
-  if (!Decode(picture.format, source, picture, reason)) {
+  const bool reducedOrInto = request.reduced != nullptr || request.into != nullptr;
+  if (reducedOrInto && picture.format != PictureFormat::Jpeg) return true;  // none: read it whole
+  if (!Decode(picture.format, source, picture, reason, request)) {
+    if (request.reduced != nullptr) *request.reduced = Picture{};
     picture = Picture{};
     if (reason.empty()) reason = "cannot be read";
     return false;
@@ -136,6 +142,13 @@ bool DecodePictureFile(const std::string& path, Picture& picture, std::string& r
   if (Transposed(picture.orientation)) {
     std::swap(picture.width, picture.height);
     std::swap(picture.dpiX, picture.dpiY);
+  }
+  if (request.reduced != nullptr && request.reduced->pixels != nullptr) {
+    Picture& reduced = *request.reduced;
+    reduced.format = picture.format;
+    reduced.orientation = picture.orientation;
+    reduced.width = Transposed(picture.orientation) ? reduced.storedHeight : reduced.storedWidth;
+    reduced.height = Transposed(picture.orientation) ? reduced.storedWidth : reduced.storedHeight;
   }
   return true;
 }
@@ -215,18 +228,45 @@ double DotsPerInchFromMetres(double perMetre) {
 // 6 needs a quarter turn clockwise to look right, 7 transverses, 8 a quarter turn anticlockwise.
 
 // Nothing is thrown out of the module: the program has a C++ run time of its own.
-extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::string* reason) {
+namespace {
+
+bool DecodeCatching(const char* path, Picture* picture, std::string* reason,
+                    const JpegRequest& request) {
   try {
-    return DecodePictureFile(path, *picture, *reason);
+    return DecodePictureFile(path, *picture, *reason, request);
   } catch (const std::bad_alloc&) {
     picture->pixels.reset();
+    if (request.reduced != nullptr) request.reduced->pixels.reset();
     *reason = "out of memory";  // short enough to need no memory itself
     return false;
   } catch (...) {
     picture->pixels.reset();
+    if (request.reduced != nullptr) request.reduced->pixels.reset();
     *reason = "cannot be read";
     return false;
   }
+}
+
+}  // namespace
+
+extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::string* reason) {
+  return DecodeCatching(path, picture, reason, {});
+}
+
+extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* picture,
+                                      Picture* reduced, std::string* reason) {
+  *reduced = Picture{};
+  return DecodeCatching(path, picture, reason, {.reduced = reduced, .level = level});
+}
+
+extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
+                                   std::uint32_t* pixels, const std::atomic<bool>* cancel,
+                                   std::string* reason) {
+  Picture scratch;
+  scratch.storedWidth = storedWidth;
+  scratch.storedHeight = storedHeight;
+  return DecodeCatching(path, &scratch, reason, {.into = pixels, .cancel = cancel}) &&
+         scratch.format == PictureFormat::Jpeg;
 }
 
 }  // namespace picture

@@ -11,6 +11,7 @@
 
 #include "common/installed_files.h"
 #include "picture/decoders.h"
+#include "picture/picture_loading.h"
 
 namespace picture {
 
@@ -51,6 +52,7 @@ DecodeEntry FindDecoders(std::string& reason) {
 }  // namespace
 
 bool LoadPicture(const std::string& path, Picture& picture, std::string& reason) {
+  StopLoadingPicture(picture);
   picture = Picture{};
   reason.clear();
   const DecodeEntry decode = FindDecoders(reason);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/parallel_ranges.h"
+#include "picture/picture_loading.h"
 #include "picture/projective_map.h"
 
 namespace picture {
@@ -597,15 +598,32 @@ void RenderMapped(const Picture& picture, PictureLevels& levels, const double ma
 
 }  // namespace
 
-const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int level) {
+namespace {
+
+void TakeLevels(const Picture& picture, PictureLevels& levels) {
   if (levels.source != picture.pixels.get() || levels.reduced.size() != kMostLevels) {
     // All the places at once: a copy once made never moves, so the references to it hold.
     levels.reduced.clear();
     levels.reduced.resize(kMostLevels);
     levels.source = picture.pixels.get();
   }
+}
+
+}  // namespace
+
+void KeepReducedCopy(const Picture& picture, PictureLevels& levels, int level, Picture copy) {
+  TakeLevels(picture, levels);
+  if (level >= 1 && level <= kMostLevels)
+    levels.reduced[static_cast<std::size_t>(level) - 1] = std::move(copy);
+}
+
+const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int level) {
+  TakeLevels(picture, levels);
   level = std::min(level, kMostLevels);
-  if (level <= 0 || picture.pixels == nullptr) return picture;
+  if (level <= 0 || picture.pixels == nullptr) {
+    AwaitPixels(picture);
+    return picture;
+  }
   Picture& wanted = levels.reduced[static_cast<std::size_t>(level) - 1];
   if (wanted.pixels != nullptr) return wanted;
   int below = level - 1;
@@ -616,6 +634,7 @@ const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int l
   below = level - 1;
   while (below > 0 && levels.reduced[static_cast<std::size_t>(below) - 1].pixels == nullptr)
     --below;
+  if (below == 0) AwaitPixels(picture);
   const Picture& from = below == 0 ? picture : levels.reduced[static_cast<std::size_t>(below) - 1];
   Reduce(from, 1 << (level - below), wanted);
   return wanted;

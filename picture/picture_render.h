@@ -33,8 +33,11 @@ struct PictureLevels {
   std::vector<Picture> reduced;           // copy L at L - 1; empty pixels until made
 };
 // Copy L of picture (0: the picture itself), made from the largest one made below it when it
-// is not there yet. Copies of another picture are let go first.
+// is not there yet. Copies of another picture are let go first. Waits for the picture's pixels
+// (AwaitPixels) where it reads them.
 const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int level);
+// Keeps copy, made elsewhere (a scaled decode), as copy L of picture.
+void KeepReducedCopy(const Picture& picture, PictureLevels& levels, int level, Picture copy);
 
 // Window pixels of rect (clipped to out) of the picture through the view: window pixel (x, y)
 // covers screen [x/k, (x+1)/k) x [y/k, (y+1)/k). Where the view keeps the picture's axes and a

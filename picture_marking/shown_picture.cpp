@@ -7,6 +7,7 @@
 
 #include "analysis/calibration.h"
 #include "picture/picture_display.h"
+#include "picture/picture_loading.h"
 #include "picture/projective_map.h"
 #include "plane/plane_view.h"
 
@@ -61,7 +62,7 @@ bool OpenShownPicture(const std::string& path, std::string& reason) {
   picture::Display.picture = nullptr;
   ShownPicture.levels = picture::PictureLevels{};
   const int width = ShownPicture.picture.width, height = ShownPicture.picture.height;
-  if (!picture::LoadPicture(path, ShownPicture.picture, reason)) {
+  if (!picture::StartLoadingPicture(path, ShownPicture.picture, ShownPicture.levels, reason)) {
     std::string again;
     if (ShownPicture.shown &&
         !picture::LoadPicture(ShownPicture.path, ShownPicture.picture, again)) {

@@ -1,5 +1,7 @@
 #include "plane/find_sheet.h"
 
+#include "picture/picture_loading.h"
+
 namespace plane {
 
 bool FindSheet(const picture::Picture& picture, const SheetSize& size, TargetPlane& plane,
@@ -9,6 +11,7 @@ bool FindSheet(const picture::Picture& picture, const SheetSize& size, TargetPla
       GrupmarkFindSheet != nullptr
           ? GrupmarkFindSheet
           : reinterpret_cast<Entry>(picture::FindPictureModuleEntry("GrupmarkFindSheet", reason));
+  picture::AwaitPixels(picture);  // a large photo's pixels may still be coming
   return entry != nullptr && entry(&picture, &size, &plane, &reason);
 }
 

@@ -9,5 +9,5 @@ bash "$root/scripts/setup.sh" --tests  # the window parts need the virtual displ
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGRUPMARK_WERROR=ON \
   -DGRUPMARK_TESTS=OFF >/dev/null
-cmake --build "$build" --target grupmark grupmark_bench minimal_window -j"$(nproc)" >/dev/null
+cmake --build "$build" --target grupmark grupmark_bench -j"$(nproc)" >/dev/null
 exec "$build/grupmark_bench" "$@"

@@ -10,7 +10,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev con
   libjpeg62-turbo-dev libtiff-dev libwebp-dev libexif-dev libopencv-imgproc-dev)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev clang libclang-rt-dev clang-format xvfb xdotool x11-utils imagemagick
-    desktop-file-utils man-db groff-base dpkg-dev file r-base-core)
+    desktop-file-utils man-db groff-base dpkg-dev file r-base-core libsdl2-image-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

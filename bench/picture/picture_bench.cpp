@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 
 #include "picture/picture_file.h"
+#include "picture/picture_loading.h"
 #include "picture/picture_render.h"
 #include "picture/picture_view.h"
 #include "plane/plane_view.h"
@@ -119,11 +120,27 @@ bool PlainDecode(const char* path, bool fourBytes) {
   return true;
 }
 
-// The child: one case, then "seconds peak-kilobytes" on stdout.
+// The child: one case, then "seconds peak-kilobytes first-view-seconds" on stdout.
 [[noreturn]] void RunCase(const char* name, const char* path) {
   const double start = Now();
+  double first = 0;
   bool ok = true;
-  if (std::strcmp(name, "open") == 0) {
+  if (std::strcmp(name, "staged") == 0) {
+    // As the window opens a picture: the fitted first view drawn, then every pixel in.
+    picture::Picture picture;
+    picture::PictureLevels levels;
+    std::string reason;
+    ok = picture::StartLoadingPicture(path, picture, levels, reason);
+    if (!ok) std::fprintf(stderr, "StartLoadingPicture: %s\n", reason.c_str());
+    if (ok) {
+      const int width = picture::kScreenWidth * 2, height = picture::kScreenHeight * 2;
+      std::vector<std::uint32_t> view(static_cast<std::size_t>(width) * height);
+      picture::RenderView(picture, levels, picture::FitView(picture.width, picture.height), 2,
+                          {view.data(), width, height, width * 4}, {0, 0, width, height});
+      first = Now() - start;
+      picture::AwaitPixels(picture);
+    }
+  } else if (std::strcmp(name, "open") == 0) {
     picture::Picture picture;
     std::string reason;
     ok = picture::LoadPicture(path, picture, reason);
@@ -134,13 +151,14 @@ bool PlainDecode(const char* path, bool fourBytes) {
     ok = PlainDecode(path, true);
   }
   const double seconds = Now() - start;
-  std::printf("%.6f %ld\n", seconds, PeakKilobytes());
+  std::printf("%.6f %ld %.6f\n", seconds, PeakKilobytes(), first);
   std::exit(ok ? 0 : 1);
 }
 
 struct Sample {
   double seconds = 0;
   long kilobytes = 0;
+  double first = 0;  // seconds to the first view (staged)
 };
 
 Sample RunChild(const char* self, const char* name, const std::string& path) {
@@ -165,7 +183,7 @@ Sample RunChild(const char* self, const char* name, const std::string& path) {
   waitpid(pid, &status, 0);
   Sample sample;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text, "%lf %ld", &sample.seconds, &sample.kilobytes) != 2) {
+      std::sscanf(text, "%lf %ld %lf", &sample.seconds, &sample.kilobytes, &sample.first) != 3) {
     std::fprintf(stderr, "case %s failed\n", name);
     std::exit(1);
   }
@@ -241,13 +259,14 @@ int main(int argc, char** argv) {
   std::printf("  %-52s %8s %8s %8s\n", "", "min", "median", "max");
 
   // Open against plain decoding, the cases taking turns so that drift hits them alike.
-  const char* cases[] = {"rgb", "bgrx", "open"};
-  std::vector<double> times[3];
-  double peak[3] = {};  // kilobytes
+  const char* cases[] = {"rgb", "bgrx", "open", "staged"};
+  std::vector<double> times[4], firstViews;
+  double peak[4] = {};  // kilobytes
   for (int run = 0; run < runs; ++run) {
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 4; ++c) {
       const Sample sample = RunChild(self, cases[c], path);
       times[c].push_back(sample.seconds);
+      if (c == 3) firstViews.push_back(sample.first);
       peak[c] = std::max(peak[c], static_cast<double>(sample.kilobytes));
     }
   }
@@ -256,13 +275,16 @@ int main(int argc, char** argv) {
   PrintMs("plain libjpeg decode, RGB (3 bytes a pixel)", rgb);
   PrintMs("plain libjpeg decode, BGRX (4 bytes a pixel)", bgrx);
   PrintMs("LoadPicture (0x00RRGGBB)", open);
+  PrintMs("StartLoadingPicture and the fitted view drawn", SpreadOf(firstViews),
+          "(the window's first frame over it)");
+  PrintMs("  then every pixel in (AwaitPixels)", SpreadOf(times[3]));
   std::printf("  open / plain RGB decode: %.3f (median), %.3f (min); goal at most 1.3\n",
               open.median / rgb.median, open.min / rgb.min);
   const double pixels = static_cast<double>(gWidth) * gHeight;
   std::printf(
       "  peak memory (VmHWM of each child): plain RGB %.1f MB, plain BGRX %.1f MB, "
-      "LoadPicture %.1f MB; an idle child %.1f MB\n",
-      peak[0] / 1024.0, peak[1] / 1024.0, peak[2] / 1024.0, empty / 1024.0);
+      "LoadPicture %.1f MB, StartLoadingPicture %.1f MB; an idle child %.1f MB\n",
+      peak[0] / 1024.0, peak[1] / 1024.0, peak[2] / 1024.0, peak[3] / 1024.0, empty / 1024.0);
   std::printf(
       "  LoadPicture beyond its 4 bytes a pixel: %.1f MB (budget for the whole program: "
       "40 MB + 4 bytes a pixel = %.1f MB)\n",
