@@ -19,6 +19,7 @@
 #include "platform/host/screenshot.h"
 #include "platform/host/window/window_state.h"
 #include "platform/machine/dropped_files.h"
+#include "platform/machine/graphics_text.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine_config.h"
 #include "platform/machine/mouse_driver.h"
@@ -203,6 +204,32 @@ TEST(WindowDevice, OnARealDisplay) {
   HandShownPictureToHost();
   WindowPresent();
   EXPECT_TRUE(std::equal(before.begin(), before.end(), surface));
+
+  // Text over the picture is on a dimmed ground, the blanks between its words too; the blanks
+  // that clear a row after it leave the picture as it was, and so does a row cleared whole.
+  const int textRow = 20, cellHeight = Video.mode->cellHeight;
+  const auto cellShown = [&](int column) {
+    std::vector<std::uint32_t> cell;
+    for (int y = textRow * cellHeight * k; y < (textRow + 1) * cellHeight * k; ++y)
+      for (int x = column * 8 * k; x < (column + 1) * 8 * k; ++x)
+        cell.push_back(surface[static_cast<std::size_t>(y) * pitch + x] & 0xFFFFFF);
+    return cell;
+  };
+  const std::vector<std::uint32_t> plainGrey(static_cast<std::size_t>(8 * k * cellHeight * k),
+                                             0x808080);
+  const std::string text = "ab  cd";
+  for (int column = 0; column < 40; ++column)
+    DrawGlyphCell(
+        column, textRow,
+        static_cast<std::uint8_t>(column < 6 ? text[static_cast<std::size_t>(column)] : ' '), 15,
+        0);
+  WindowPresent();
+  EXPECT_NE(cellShown(3), plainGrey);
+  EXPECT_EQ(cellShown(10), plainGrey);
+  for (int column = 0; column < 40; ++column) DrawGlyphCell(column, textRow, ' ', 15, 0);
+  WindowPresent();
+  EXPECT_EQ(cellShown(3), plainGrey);
+  EXPECT_EQ(cellShown(0), plainGrey);
 
   // Closing the window is Ctrl-Break.
   SDL_Event quit{};

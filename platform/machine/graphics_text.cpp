@@ -39,14 +39,16 @@ void DrawGlyphCell(int column, int row, std::uint8_t ch, int fg, int bg) {
   const std::uint8_t on = ModeValue(fg), off = ModeValue(bg);
   const int rows = std::min(cellHeight, Video.height - y0);
   const std::uint64_t onEight = on * 0x0101010101010101ULL, offEight = off * 0x0101010101010101ULL;
+  bool blank = off == 0;
   for (int r = 0; r < rows; ++r) {
+    blank = blank && glyph[r] == 0;
     // Pixel c of the row in byte c of memory, whatever the byte order.
     std::uint64_t lit = kLitPixels[glyph[r]];
     if constexpr (std::endian::native == std::endian::big) lit = __builtin_bswap64(lit);
     const std::uint64_t eight = (lit & onEight) | (~lit & offEight);
     std::memcpy(RowStart(y0 + r) + x0, &eight, sizeof eight);
   }
-  GraphicsTextCells[row][column] = 1;
+  GraphicsTextCells[row][column] = blank ? kBlankTextCell : 1;
   MarkAreaChanged(ScreenArea{x0, y0, x0 + 7, y0 + rows - 1});
 }
 

@@ -6,7 +6,10 @@
 #include "platform/machine/video.h"
 
 // The cells the BIOS character output has written since the graphics screen was last cleared
-// (non-zero), so that whoever shows the screen over a picture can keep text readable.
+// (non-zero), so that whoever shows the screen over a picture can keep text readable:
+// kBlankTextCell where the last write was a blank glyph on background 0 (a row cleared with
+// spaces), 1 otherwise.
+inline constexpr std::uint8_t kBlankTextCell = 2;
 extern std::uint8_t GraphicsTextCells[kTextRows][kTextColumns];
 // Forgets them all: the screen was cleared or its mode set.
 void ForgetGraphicsText();

@@ -23,11 +23,31 @@ bool PictureScreenShown() {
          Video.width == picture::kScreenWidth && Video.height == picture::kScreenHeight;
 }
 
+void ShadedTextRow(const std::uint8_t* written, std::uint8_t* shaded, int columns) {
+  for (int c = 0; c < columns;) {
+    if (written[c] == 0) {
+      shaded[c++] = 0;
+      continue;
+    }
+    int end = c;  // the run of written cells is [c, end)
+    while (end < columns && written[end] != 0) ++end;
+    int first = c, last = end;  // its cells from the first to the last that is not blank
+    while (first < end && written[first] == kBlankTextCell) ++first;
+    while (last > first && written[last - 1] == kBlankTextCell) --last;
+    for (int k = c; k < end; ++k) shaded[k] = k >= first && k < last ? 1 : 0;
+    c = end;
+  }
+}
+
 picture::ScreenLayer CurrentScreenLayer() {
   const int cellHeight = Video.mode->cellHeight;
-  for (int row = 0; row < kCellRows; ++row)
-    for (int column = 0; column < picture::kScreenWidth / 8; ++column)
-      gTextFlags[row][column] = row < kTextRows ? GraphicsTextCells[row][column] : 0;
+  static_assert(picture::kScreenWidth / 8 == kTextColumns);
+  for (int row = 0; row < kCellRows; ++row) {
+    if (row < kTextRows)
+      ShadedTextRow(GraphicsTextCells[row], gTextFlags[row], kTextColumns);
+    else
+      for (std::uint8_t& flag : gTextFlags[row]) flag = 0;
+  }
   return picture::ScreenLayer{Video.pixels.data(), &gTextFlags[0][0], cellHeight};
 }
 

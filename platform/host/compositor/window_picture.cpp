@@ -216,9 +216,11 @@ PictureFrame PreparePictureFrame() {
 void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed) {
   const int cellHeight = Video.mode->cellHeight;
   for (int row = 0; row < kTextRows; ++row) {
+    std::uint8_t shaded[kTextColumns];
+    ShadedTextRow(GraphicsTextCells[row], shaded, kTextColumns);
     for (int column = 0; column < kTextColumns; ++column) {
-      if (Frame.textCells[row][column] == GraphicsTextCells[row][column]) continue;
-      Frame.textCells[row][column] = GraphicsTextCells[row][column];
+      if (Frame.textCells[row][column] == shaded[column]) continue;
+      Frame.textCells[row][column] = shaded[column];
       if (!whole) changed.push_back(SDL_Rect{column * 8, row * cellHeight, 8, cellHeight});
     }
   }
