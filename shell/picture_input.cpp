@@ -104,6 +104,27 @@ bool DispatchViewKey(std::uint8_t key) {
   }
 }
 
+// Reads the key pressed while points are marked: a crosshair move, a view key or a picture's
+// extended key is done here (prompt written again after a change of the view) and gives false;
+// any other key is left in key for the caller.
+bool ReadMarkingKey(const std::string& prompt, std::uint8_t& key) {
+  key = ReadKey();
+  if (key == 0) {
+    const std::uint8_t scan = ReadKey();
+    if (DispatchPictureExtendedKey(scan)) {
+      ShowPrompt(prompt);
+      return false;
+    }
+    key = TranslateExtendedKey(scan);
+  }
+  if (MoveCrosshairByKey(key)) return false;
+  if (DispatchViewKey(key)) {
+    ShowPrompt(prompt);
+    return false;
+  }
+  return true;
+}
+
 // Waits for a point marked as a hit is (M, Enter, a click), while the crosshairs move as in the
 // command loop and the view changes with its keys and the mouse; prompt is written again after
 // a change of the view. False on Escape.
@@ -112,22 +133,13 @@ bool WaitForPoint(const std::string& prompt, picture::PicturePoint& point) {
   for (;;) {
     FollowIntersectionWithLoupe();
     if (KeyPressed()) {
-      std::uint8_t key = ReadKey();
-      if (key == 0) {
-        const std::uint8_t scan = ReadKey();
-        if (DispatchPictureExtendedKey(scan)) {
-          ShowPrompt(prompt);
-          continue;
-        }
-        key = TranslateExtendedKey(scan);
-      }
+      std::uint8_t key = 0;
+      if (!ReadMarkingKey(prompt, key)) continue;
       if (key == kKeyEscape) return false;
       if (key == kKeyEnter || key == 'M' || key == 'm') {
         point = PicturePointAt(Crosshair.x, Crosshair.y);
         return true;
       }
-      if (MoveCrosshairByKey(key)) continue;
-      if (DispatchViewKey(key)) ShowPrompt(prompt);
     } else if (MousePresent) {
       const MouseOutcome outcome = FollowMouseOverPicture();
       if (outcome == MouseOutcome::Mark) {
@@ -289,20 +301,8 @@ void ProposeAndMarkHoles() {
   for (;;) {
     FollowIntersectionWithLoupe();
     if (KeyPressed()) {
-      std::uint8_t key = ReadKey();
-      if (key == 0) {
-        const std::uint8_t scan = ReadKey();
-        if (DispatchPictureExtendedKey(scan)) {
-          ShowPrompt(prompt);
-          continue;
-        }
-        key = TranslateExtendedKey(scan);
-      }
-      if (MoveCrosshairByKey(key)) continue;
-      if (DispatchViewKey(key)) {
-        ShowPrompt(prompt);
-        continue;
-      }
+      std::uint8_t key = 0;
+      if (!ReadMarkingKey(prompt, key)) continue;
       switch (key) {
         case kKeyEnter: {
           const bool any = ProposalCount() > 0;
