@@ -12,26 +12,9 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "tests/target_photos/truth_numbers.h"
 
 namespace {
-
-// The numbers after "key": in the truth's JSON, up to count of them.
-std::vector<double> NumbersAfter(const std::string& text, const std::string& key,
-                                 std::size_t count) {
-  std::vector<double> numbers;
-  const std::size_t at = text.find("\"" + key + "\":");
-  if (at == std::string::npos) return numbers;
-  const char* p = text.c_str() + at + key.size() + 3;
-  while (numbers.size() < count) {
-    while (*p != '\0' && std::strchr(" ,[]", *p) != nullptr) ++p;
-    char* end = nullptr;
-    const double value = std::strtod(p, &end);
-    if (end == p) break;
-    numbers.push_back(value);
-    p = end;
-  }
-  return numbers;
-}
 
 // The photo made by the tests' tool and the plane and calibre beside it, as the window would
 // have remembered them. False when the tool is missing or fails.
@@ -50,9 +33,9 @@ bool MakePhoto(const BenchOptions& options, const std::string& photo) {
   std::ifstream in(photo + ".json");
   std::stringstream truth;
   truth << in.rdbuf();
-  const std::vector<double> width = NumbersAfter(truth.str(), "width", 1);
-  const std::vector<double> height = NumbersAfter(truth.str(), "height", 1);
-  const std::vector<double> corners = NumbersAfter(truth.str(), "corners", 8);
+  const std::vector<double> width = target_photos::TruthNumbers(truth.str(), "width", 0, 1);
+  const std::vector<double> height = target_photos::TruthNumbers(truth.str(), "height", 0, 1);
+  const std::vector<double> corners = target_photos::TruthNumbers(truth.str(), "corners", 0, 8);
   if (width.size() != 1 || height.size() != 1 || corners.size() != 8) return false;
   std::ofstream marks(photo + ".grupmark");
   marks << "grupmark picture scale\npicture " << static_cast<long>(width[0]) << ' '

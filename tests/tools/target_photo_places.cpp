@@ -19,26 +19,9 @@
 #include "picture/picture_view.h"
 #include "plane/plane_view.h"
 #include "plane/target_plane.h"
+#include "tests/target_photos/truth_numbers.h"
 
 namespace {
-
-// The numbers that follow key in text, up to the first that is not in a list of them.
-std::vector<double> NumbersAfter(const std::string& text, const std::string& key, std::size_t from,
-                                 std::size_t count) {
-  std::vector<double> numbers;
-  std::size_t at = text.find("\"" + key + "\":", from);
-  if (at == std::string::npos) return numbers;
-  const char* p = text.c_str() + at + key.size() + 3;
-  while (numbers.size() < count) {
-    while (*p != '\0' && std::strchr(" ,[]", *p) != nullptr) ++p;
-    char* end = nullptr;
-    const double value = std::strtod(p, &end);
-    if (end == p) break;
-    numbers.push_back(value);
-    p = end;
-  }
-  return numbers;
-}
 
 struct Pixel {
   int x, y;
@@ -74,10 +57,10 @@ int main(int argc, char** argv) {
   read << file.rdbuf();
   const std::string truth = read.str();
   const int steps = std::atoi(argv[2]);
-  const std::vector<double> width = NumbersAfter(truth, "width", 0, 1);
-  const std::vector<double> height = NumbersAfter(truth, "height", 0, 1);
-  const std::vector<double> sheet = NumbersAfter(truth, "sheet", 0, 2);
-  const std::vector<double> corners = NumbersAfter(truth, "corners", 0, 8);
+  const std::vector<double> width = target_photos::TruthNumbers(truth, "width", 0, 1);
+  const std::vector<double> height = target_photos::TruthNumbers(truth, "height", 0, 1);
+  const std::vector<double> sheet = target_photos::TruthNumbers(truth, "sheet", 0, 2);
+  const std::vector<double> corners = target_photos::TruthNumbers(truth, "corners", 0, 8);
   if (width.size() != 1 || height.size() != 1 || sheet.size() != 2 || corners.size() != 8) {
     std::fprintf(stderr, "target_photo_places: %s is no truth of a photo\n", argv[1]);
     return 1;
@@ -99,8 +82,8 @@ int main(int argc, char** argv) {
   const picture::PictureView whole = plane::MakePlaneView(sheetPlane, w, h);
   std::size_t at = truth.find("\"holes\":");
   for (int i = 1; at != std::string::npos; ++i) {
-    const std::vector<double> x = NumbersAfter(truth, "x", at, 1),
-                              y = NumbersAfter(truth, "y", at, 1);
+    const std::vector<double> x = target_photos::TruthNumbers(truth, "x", at, 1),
+                              y = target_photos::TruthNumbers(truth, "y", at, 1);
     if (x.size() != 1 || y.size() != 1) break;
     Print("hole", i, whole, plane::MapToPicture(sheetPlane, {x[0], y[0]}), steps);
     std::printf("truth %d %.4f %.4f\n", i, x[0], y[0]);
