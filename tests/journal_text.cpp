@@ -31,3 +31,21 @@ std::string JournalHit(const std::string& session, int group, double range, doub
                      {JournalColumn::UnitLength, "mm"},
                      {JournalColumn::UnitDistance, "m"}});
 }
+
+std::vector<std::vector<std::string>> JournalFields(const std::string& journal) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  while (start < journal.size()) {
+    const std::size_t end = journal.find('\n', start);
+    const std::string line = journal.substr(start, end - start);
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+      fields.push_back(line.substr(at, tab - at));
+    fields.push_back(line.substr(at));
+    rows.push_back(fields);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return rows;
+}

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/journal_columns.h"
 
@@ -16,3 +17,6 @@ std::string JournalRow(std::initializer_list<std::pair<common::JournalColumn, st
 std::string JournalHit(const std::string& session, int group, double range, double aimX,
                        double aimY, double x, double y, const std::string& comments,
                        const std::string& status = "finished");
+
+// A journal's text split into rows of fields at its tabs, the header first.
+std::vector<std::vector<std::string>> JournalFields(const std::string& journal);

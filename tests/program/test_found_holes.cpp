@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/journal_text.h"
 #include "tests/program_runner.h"
 #include "tests/target_photos/target_photo.h"
 
@@ -54,30 +55,16 @@ struct Row {
   std::string calibre;
 };
 std::vector<Row> JournalRows(const std::string& journal) {
+  const std::vector<std::vector<std::string>> lines = JournalFields(journal);
   std::vector<Row> rows;
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < journal.size()) {
-    const std::size_t end = journal.find('\n', start);
-    const std::string line = journal.substr(start, end - start);
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
-      fields.push_back(line.substr(at, tab - at));
-    fields.push_back(line.substr(at));
-    if (names.empty()) {
-      names = fields;
-    } else {
-      Row row;
-      for (std::size_t c = 0; c < names.size() && c < fields.size(); ++c) {
-        if (names[c] == "Point.X") row.x = std::stod(fields[c]);
-        if (names[c] == "Point.Y") row.y = std::stod(fields[c]);
-        if (names[c] == "Calibre") row.calibre = fields[c];
-      }
-      rows.push_back(row);
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    Row row;
+    for (std::size_t c = 0; c < lines[0].size() && c < lines[r].size(); ++c) {
+      if (lines[0][c] == "Point.X") row.x = std::stod(lines[r][c]);
+      if (lines[0][c] == "Point.Y") row.y = std::stod(lines[r][c]);
+      if (lines[0][c] == "Calibre") row.calibre = lines[r][c];
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
+    rows.push_back(row);
   }
   return rows;
 }

@@ -11,6 +11,7 @@
 
 #include "picture_marking/shown_picture.h"
 #include "plane/sheet_size.h"
+#include "tests/journal_text.h"
 #include "tests/picture_fixtures.h"
 #include "tests/program_runner.h"
 
@@ -46,28 +47,9 @@ const char kPlaneReport[] =
     "Average String Length:    6.31;   0.22\r\n"
     "Total String Length:     18.92;   N/A\r\n";
 
-// The journal's rows as fields, the header first.
-std::vector<std::vector<std::string>> Rows(const std::string& journal) {
-  std::vector<std::vector<std::string>> rows;
-  std::size_t start = 0;
-  while (start < journal.size()) {
-    const std::size_t end = journal.find('\n', start);
-    const std::string line = journal.substr(start, end - start);
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
-      fields.push_back(line.substr(at, tab - at));
-    fields.push_back(line.substr(at));
-    rows.push_back(fields);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return rows;
-}
-
 // The named columns of every hit's row, blank-separated, a row a line.
 std::string Columns(const std::string& journal, const std::vector<std::string>& names) {
-  const auto rows = Rows(journal);
+  const auto rows = JournalFields(journal);
   std::string text;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     for (const std::string& name : names)

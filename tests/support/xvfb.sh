@@ -54,3 +54,10 @@ await_window() {
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
   sleep 0.3
 }
+
+# Keys pressed in the focused window, 40 ms apart; a line typed and ended with Return.
+key() { timeout 20 xdotool key --delay 40 "$@"; }
+type_line() {
+  timeout 20 xdotool type --delay 40 "$1"
+  key Return
+}

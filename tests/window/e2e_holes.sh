@@ -27,12 +27,6 @@ start_xvfb_or_skip "$out"
 "$build/target_photo_places" "$out/photo.jpg.json" 0 >"$out/places" ||
   skip "the photo's places could not be worked out"
 
-key() { timeout 20 xdotool key --delay 40 "$@"; }
-type_line() {
-  timeout 20 xdotool type --delay 40 "$1"
-  key Return
-}
-
 dir="$out/run"
 mkdir -p "$dir"
 cp "$out/photo.jpg" "$dir/"

@@ -43,11 +43,6 @@ finish() {
   code=$?
   program_pid=""
 }
-key() { timeout 20 xdotool key --delay 40 "$@"; }
-type_line() {
-  timeout 20 xdotool type --delay 40 "$1"
-  key Return
-}
 point() {
   timeout 10 xdotool mousemove --window "$window" --sync $(($1 * k + k / 2)) $(($2 * k + k / 2))
   sleep 0.15
