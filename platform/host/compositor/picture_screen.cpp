@@ -16,13 +16,7 @@ namespace {
 constexpr int kCellRows = (picture::kScreenHeight + kTextCellHeight - 1) / kTextCellHeight;
 std::uint8_t gTextFlags[kCellRows][picture::kScreenWidth / 8];
 
-}  // namespace
-
-bool PictureScreenShown() {
-  return picture::Display.picture != nullptr && GraphicsFramebufferReady() &&
-         Video.width == picture::kScreenWidth && Video.height == picture::kScreenHeight;
-}
-
+// The cells of a text row shown on a dimmed ground (see CurrentScreenLayer).
 void ShadedTextRow(const std::uint8_t* written, std::uint8_t* shaded, int columns) {
   for (int c = 0; c < columns;) {
     if (written[c] == 0) {
@@ -37,6 +31,13 @@ void ShadedTextRow(const std::uint8_t* written, std::uint8_t* shaded, int column
     for (int k = c; k < end; ++k) shaded[k] = k >= first && k < last ? 1 : 0;
     c = end;
   }
+}
+
+}  // namespace
+
+bool PictureScreenShown() {
+  return picture::Display.picture != nullptr && GraphicsFramebufferReady() &&
+         Video.width == picture::kScreenWidth && Video.height == picture::kScreenHeight;
 }
 
 picture::ScreenLayer CurrentScreenLayer() {

@@ -14,12 +14,9 @@
 // True when the picture shows: one is shown and the screen is the 640 x 480 graphics screen.
 bool PictureScreenShown();
 
-// The cells of a text row shown on a dimmed ground: those written, less the blanks at either end
-// of a run of written cells, so that a row cleared with spaces leaves the picture as it was
-// and the spaces between words stay dimmed.
-void ShadedTextRow(const std::uint8_t* written, std::uint8_t* shaded, int columns);
-
 // The emulated screen as the picture library composes it; the flags live until the next call.
+// A text cell is dimmed where it was written, less the blanks at either end of a run of written
+// cells: a row cleared with spaces leaves the picture as it was, the spaces between words stay.
 picture::ScreenLayer CurrentScreenLayer();
 
 // The whole composed screen at scale (640 x 480 times scale pixels, 0x00RRGGBB).

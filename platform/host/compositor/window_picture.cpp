@@ -12,7 +12,6 @@
 #include "picture/picture_render.h"
 #include "platform/host/compositor/picture_screen.h"
 #include "platform/host/window/window_state.h"
-#include "platform/machine/graphics_text.h"
 #include "platform/machine/video.h"
 
 namespace {
@@ -216,8 +215,8 @@ PictureFrame PreparePictureFrame() {
 void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed) {
   const int cellHeight = Video.mode->cellHeight;
   for (int row = 0; row < kTextRows; ++row) {
-    std::uint8_t shaded[kTextColumns];
-    ShadedTextRow(GraphicsTextCells[row], shaded, kTextColumns);
+    // As PreparePictureFrame took them for this frame.
+    const std::uint8_t* shaded = Frame.layer.textCells + row * kTextColumns;
     for (int column = 0; column < kTextColumns; ++column) {
       if (Frame.textCells[row][column] == shaded[column]) continue;
       Frame.textCells[row][column] = shaded[column];
