@@ -40,12 +40,13 @@ start_xvfb_or_skip() {
 }
 
 # await_window WHAT [TITLE]: waits for the program's window (its title matching TITLE, by
-# default exactly "Grupmark") and focuses it; sets window and the window's X, Y, WIDTH and
-# HEIGHT. With no window, says so as a failure of WHAT and returns 1.
+# default exactly "Grupmark"; of several, the last made that is shown) and focuses it; sets
+# window and the window's X, Y, WIDTH and HEIGHT. With no window, says so as a failure of WHAT
+# and returns 1.
 await_window() {
   WIDTH=0
   HEIGHT=0
-  window="$(timeout 30 xdotool search --sync --name "${2:-^Grupmark\$}" 2>/dev/null | head -1)"
+  window="$(timeout 30 xdotool search --sync --onlyvisible --name "${2:-^Grupmark\$}" 2>/dev/null | tail -1)"
   if [ -z "$window" ]; then
     fail "$1: no window"
     return 1
