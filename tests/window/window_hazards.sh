@@ -121,9 +121,14 @@ fresh late-display
 dir="$out/late-display"
 late="$DISPLAY"
 stop_xvfb
+# The display number is held meanwhile by a lock of this living shell, as a server holds it, so
+# that a window run beside this one does not start its server there.
+lock="/tmp/.X${late#:}-lock"
+printf '%10d\n' "$$" >"$lock"
 (cd "$dir" && exec "$binary" >"$dir/stdout" 2>"$dir/stderr") &
 program_pid=$!
 sleep 1.5
+rm -f "$lock"
 Xvfb "$late" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
