@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   picture.width = turned ? picture.storedHeight : picture.storedWidth;
   picture.height = turned ? picture.storedWidth : picture.storedHeight;
   const std::size_t count = static_cast<std::size_t>(picture.storedWidth) * picture.storedHeight;
-  picture.pixels = std::make_unique<std::uint32_t[]>(count);
+  picture.pixels = std::make_unique<std::uint8_t[]>(count * picture::kPixelBytes);
   const std::uint8_t* rest = data + 16;
   const std::size_t restSize = size - 16;
   for (std::size_t i = 0; i < count; ++i) {
     // Grey from the bytes, repeated when they run out: blobs and edges of every kind.
     const std::uint32_t g = restSize ? rest[i % restSize] : 255;
-    picture.pixels[i] = g << 16 | g << 8 | g;
+    picture::WritePixel(picture.pixels.get() + i * picture::kPixelBytes, g << 16 | g << 8 | g);
   }
   plane::TargetPlane plane;
   std::string reason;

@@ -30,8 +30,11 @@ void CheckPicture(const picture::Picture& picture, std::size_t size) {
                 picture.dpiY >= 0,
             "resolution finite");
   FuzzCheck(picture.fileSize == static_cast<std::int64_t>(size), "file size");
-  for (std::int64_t i = 0; i < count; ++i)
-    FuzzCheck(picture.pixels[static_cast<std::size_t>(i)] >> 24 == 0, "0x00RRGGBB");
+  // Every pixel read once: a buffer shorter than its size shows under the sanitizers.
+  std::uint32_t any = 0;
+  for (int y = 0; y < picture.storedHeight; ++y)
+    for (int x = 0; x < picture.storedWidth; ++x) any |= picture::StoredPixel(picture, x, y);
+  FuzzCheck(any >> 24 == 0, "0x00RRGGBB");
   const picture::PicturePoint corner =
       picture::MapOrientedToStored(picture, {1.0 * picture.width, 0});
   FuzzCheck(corner.x >= 0 && corner.x <= picture.storedWidth && corner.y >= 0 &&

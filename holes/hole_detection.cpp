@@ -447,7 +447,7 @@ Light FitWholeLight(const picture::Picture& picture, const plane::TargetPlane& p
     cv::resize(stored, small, cv::Size(), 1 / reduction, 1 / reduction, cv::INTER_AREA);
   else
     small = stored;
-  cv::cvtColor(small, source.grey, cv::COLOR_BGRA2GRAY);
+  cv::cvtColor(small, source.grey, cv::COLOR_BGR2GRAY);
   source.reductionX = static_cast<double>(stored.cols) / source.grey.cols;
   source.reductionY = static_cast<double>(stored.rows) / source.grey.rows;
   Raster raster;
@@ -515,10 +515,10 @@ bool DetectHoles(const picture::Picture& picture, const plane::TargetPlane& plan
     reason = "the region lies off the picture";
     return false;
   }
-  const cv::Mat stored(picture.storedHeight, picture.storedWidth, CV_8UC4, picture.pixels.get());
+  const cv::Mat stored(picture.storedHeight, picture.storedWidth, CV_8UC3, picture.pixels.get());
   Source fine;
   cv::cvtColor(stored(cv::Rect(left, top, right - left, bottom - top)), fine.grey,
-               cv::COLOR_BGRA2GRAY);
+               cv::COLOR_BGR2GRAY);
   fine.offsetX = left, fine.offsetY = top;
   const picture::PicturePoint middle = plane::MapToPicture(
       plane, {(region.left + region.right) / 2, (region.top + region.bottom) / 2});

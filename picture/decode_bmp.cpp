@@ -196,12 +196,6 @@ void WidenRow(std::uint32_t* row, std::int64_t width, int bits, const std::uint3
     WidenPaletteRow(row, width, bits, palette);
   } else if (bits == 16) {
     for (std::int64_t x = width - 1; x >= 0; --x) row[x] = table16[Read16(bytes + 2 * x)];
-  } else if (bits == 24) {
-    for (std::int64_t x = width - 1; x >= 0; --x) {
-      const unsigned char* p = bytes + 3 * x;
-      row[x] =
-          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
-    }
   } else if (masks.red.mask == 0xFF0000 && masks.green.mask == 0xFF00 && masks.blue.mask == 0xFF) {
     for (std::int64_t x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
   } else {
@@ -258,15 +252,31 @@ bool DecodeBmp(const PictureSource& source, Picture& picture, std::string& reaso
   }
 
   if (!AllocatePixels(picture, layout.width, layout.height, reason)) return false;
+  // 24-bit rows are the picture's own B, G, R bytes; the others are read into a row of words,
+  // widened there and packed.
+  std::unique_ptr<std::uint32_t[]> words;
+  if (bits != 24) {
+    try {
+      words =
+          std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(layout.width));
+    } catch (const std::bad_alloc&) {
+      reason = "not enough memory";
+      return false;
+    }
+  }
   for (std::int64_t i = 0; i < layout.height; ++i) {
     const std::int64_t y = layout.topDown ? i : layout.height - 1 - i;
-    std::uint32_t* row = picture.pixels.get() + y * layout.width;
-    if (!ReadAt(source, layout.dataOffset + i * rowStride, row,
+    std::uint8_t* row = PixelRow(picture, static_cast<int>(y));
+    void* into = words ? static_cast<void*>(words.get()) : row;
+    if (!ReadAt(source, layout.dataOffset + i * rowStride, into,
                 static_cast<std::size_t>(rowBytes))) {
       reason = "truncated";
       return false;
     }
-    WidenRow(row, layout.width, bits, palette, masks, table16.get());
+    if (words) {
+      WidenRow(words.get(), layout.width, bits, palette, masks, table16.get());
+      PackRow(words.get(), static_cast<std::size_t>(layout.width), row);
+    }
   }
   picture.dpiX = layout.dpiX;
   picture.dpiY = layout.dpiY;

@@ -1,4 +1,4 @@
-// JPEG through libjpeg-turbo, decoded straight into the picture's buffer as B, G, R, X bytes.
+// JPEG through libjpeg-turbo, decoded straight into the picture's buffer as B, G, R bytes.
 // libjpeg leaves errors by longjmp: the functions holding setjmp and every callback keep only
 // plain data, and whatever has a destructor lives in DecodeJpeg, outside the jumps.
 // jpeglib.h needs size_t and FILE declared first, and jerror.h needs jpeglib.h.
@@ -140,9 +140,9 @@ bool StartJpeg(j_decompress_ptr cinfo, JpegState* state, FILE* file) {
   return true;
 }
 
-void ConvertCmykRow(std::uint32_t* row, JDIMENSION width, bool inverted) {
-  auto* bytes = reinterpret_cast<const unsigned char*>(row);
-  for (JDIMENSION x = 0; x < width; ++x, bytes += 4) {
+void ConvertCmykRow(const unsigned char* bytes, JDIMENSION width, bool inverted,
+                    std::uint8_t* out) {
+  for (JDIMENSION x = 0; x < width; ++x, bytes += 4, out += kPixelBytes) {
     // Adobe's writers store CMYK inverted, 255 for no ink; the others 0 for no ink.
     const std::uint32_t flip = inverted ? 0 : 255;
     const std::uint32_t k = bytes[3] ^ flip;
@@ -150,12 +150,12 @@ void ConvertCmykRow(std::uint32_t* row, JDIMENSION width, bool inverted) {
       const std::uint32_t p = (v ^ flip) * k + 128;
       return (p + (p >> 8)) >> 8;  // the light left by ink v and black k, out of 255
     };
-    row[x] = times(bytes[0]) << 16 | times(bytes[1]) << 8 | times(bytes[2]);
+    WritePixel(out, times(bytes[0]) << 16 | times(bytes[1]) << 8 | times(bytes[2]));
   }
 }
 
 bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, const JpegRequest& request, int level,
-                    std::uint32_t* pixels, bool cmyk) {
+                    std::uint8_t* pixels, bool cmyk) {
   if (setjmp(state->jump)) return false;
   // Above this, the whole-image buffers of progressive files fail (no backing store).
   cinfo->mem->max_memory_to_use =
@@ -168,28 +168,31 @@ bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, const JpegRequest&
   jpeg_start_decompress(cinfo);
   if (cinfo->output_width != ScaledSide(cinfo->image_width, level) ||
       cinfo->output_height != ScaledSide(cinfo->image_height, level) ||
-      cinfo->output_components != 4)
+      cinfo->output_components != (cmyk ? 4 : kPixelBytes))
     Fail(reinterpret_cast<j_common_ptr>(cinfo), "unsupported JPEG");
   const JDIMENSION width = cinfo->output_width;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kPixelBytes;
+  constexpr JDIMENSION kRowsACall = 16;
+  // CMYK comes 4 bytes a pixel through rows of libjpeg's own, freed with it; the rest straight
+  // into the picture.
+  JSAMPARRAY inks = cmyk ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                       JPOOL_IMAGE, width * 4, kRowsACall)
+                         : nullptr;
   while (cinfo->output_scanline < cinfo->output_height) {
     if (request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed))
       Fail(reinterpret_cast<j_common_ptr>(cinfo), "cancelled");
-    JSAMPROW rows[16];
+    JSAMPROW rows[kRowsACall];
     const JDIMENSION first = cinfo->output_scanline;
     JDIMENSION count = cinfo->output_height - first;
-    if (count > 16) count = 16;
+    if (count > kRowsACall) count = kRowsACall;
     for (JDIMENSION i = 0; i < count; ++i)
-      rows[i] = reinterpret_cast<JSAMPROW>(pixels + static_cast<std::size_t>(first + i) * width);
+      rows[i] = cmyk ? inks[i] : pixels + static_cast<std::size_t>(first + i) * rowBytes;
     const JDIMENSION read = jpeg_read_scanlines(cinfo, rows, count);
     if (read == 0) Fail(reinterpret_cast<j_common_ptr>(cinfo), "truncated");
-    for (JDIMENSION i = 0; i < read; ++i) {
-      auto* row = reinterpret_cast<std::uint32_t*>(rows[i]);
-      if (cmyk) {
-        ConvertCmykRow(row, width, cinfo->saw_Adobe_marker);
-      } else {
-        for (JDIMENSION x = 0; x < width; ++x) row[x] &= 0xFFFFFF;  // X is left undefined
-      }
-    }
+    if (cmyk)
+      for (JDIMENSION i = 0; i < read; ++i)
+        ConvertCmykRow(rows[i], width, cinfo->saw_Adobe_marker,
+                       pixels + static_cast<std::size_t>(first + i) * rowBytes);
   }
   // Not jpeg_finish_decompress: every pixel is in, and a missing end marker harms nothing.
   return true;
@@ -218,7 +221,7 @@ bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reas
 
   bool ok = StartJpeg(&cinfo, &state, file);
   if (ok) {
-    std::uint32_t* pixels = request.into;
+    std::uint8_t* pixels = request.into;
     int level = request.reduced != nullptr ? std::clamp(request.level, 0, 3) : 0;
     if (level > 0) {
       // The renderer's copies have their blocks begun at the oriented picture's origin; the
@@ -254,7 +257,7 @@ bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reas
     }
     if (ok && pixels != nullptr) {
       const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-      cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+      cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
       ok = ReadJpegPixels(&cinfo, &state, request, level, pixels, cmyk);
       if (!ok) reason = state.reason;
       if (!ok && reason == "too large for a progressive JPEG")

@@ -1,12 +1,15 @@
-// PNG through libpng, transformed to B, G, R, X (or alpha) bytes straight into the picture's
-// buffer. libpng leaves errors by longjmp: the functions holding setjmp and the callbacks keep
-// only plain data; whatever has a destructor lives in DecodePng.
+// PNG through libpng, transformed to B, G, R bytes straight into the picture's buffer; with
+// transparency through a row of B, G, R, A, composited over white. libpng leaves errors by longjmp:
+// the functions holding setjmp and the callbacks keep only plain data; whatever has a destructor
+// lives in DecodePng.
 #include <png.h>
 #include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "picture/decoders.h"
 
@@ -55,15 +58,20 @@ bool ReadPngHeader(png_structp png, png_infop info, FILE* file, PngHeader* heade
   return true;
 }
 
-void CompositeRow(std::uint32_t* row, png_uint_32 width) {
-  for (png_uint_32 x = 0; x < width; ++x) {
-    const std::uint32_t p = row[x];
-    row[x] = OverWhite(p >> 16 & 255, p >> 8 & 255, p & 255, p >> 24);
-  }
+// What a picture with transparency is read through: a row of B, G, R, A bytes, and for an
+// interlaced one the alpha of every pixel until the last pass (1 byte a pixel, not 4).
+struct AlphaRows {
+  std::uint8_t* row = nullptr;
+  std::uint8_t* alpha = nullptr;
+};
+
+bool NeedsAlpha(png_structp png, png_infop info, const PngHeader& header) {
+  return png_get_valid(png, info, PNG_INFO_tRNS) != 0 ||
+         (header.colorType & PNG_COLOR_MASK_ALPHA) != 0;
 }
 
-bool ReadPngPixels(png_structp png, png_infop info, const PngHeader* header, std::uint32_t* pixels,
-                   PngState* state) {
+bool ReadPngPixels(png_structp png, png_infop info, const PngHeader* header, std::uint8_t* pixels,
+                   const AlphaRows* through, PngState* state) {
   if (setjmp(png_jmpbuf(png))) return false;
   const bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (header->colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -73,21 +81,43 @@ bool ReadPngPixels(png_structp png, png_infop info, const PngHeader* header, std
   if (header->bitDepth == 16) png_set_scale_16(png);
   if ((header->colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   png_set_bgr(png);
-  const bool alpha = hasTransparency || (header->colorType & PNG_COLOR_MASK_ALPHA) != 0;
-  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  const bool alpha = through->row != nullptr;
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const png_uint_32 width = header->width, height = header->height;
-  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) {
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * (alpha ? 4 : kPixelBytes)) {
     std::snprintf(state->reason, sizeof state->reason, "unsupported PNG");
     return false;
   }
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kPixelBytes;
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
-      std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
-      png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
-      // Interlaced rows are complete only after the last pass.
-      if (alpha && pass == passes - 1) CompositeRow(row, width);
+      std::uint8_t* row = pixels + static_cast<std::size_t>(y) * rowBytes;
+      if (!alpha) {
+        png_read_row(png, row, nullptr);
+        continue;
+      }
+      // An interlaced pass adds to the row as the passes before left it.
+      std::uint8_t* wide = through->row;
+      std::uint8_t* opacity =
+          through->alpha + (passes > 1 ? static_cast<std::size_t>(y) * width : 0);
+      if (pass > 0) {
+        for (png_uint_32 x = 0; x < width; ++x) {
+          std::memcpy(wide + 4 * x, row + kPixelBytes * x, kPixelBytes);
+          wide[4 * x + 3] = opacity[x];
+        }
+      }
+      png_read_row(png, wide, nullptr);
+      const bool last = pass == passes - 1;
+      for (png_uint_32 x = 0; x < width; ++x) {
+        const std::uint8_t* p = wide + 4 * x;
+        if (last) {
+          WritePixel(row + kPixelBytes * x, OverWhite(p[2], p[1], p[0], p[3]));
+        } else {
+          std::memcpy(row + kPixelBytes * x, p, kPixelBytes);
+          opacity[x] = p[3];
+        }
+      }
     }
   }
   // Not png_read_end: every pixel is in, and what follows the image is of no use.
@@ -125,8 +155,22 @@ bool DecodePng(const PictureSource& source, Picture& picture, std::string& reaso
     if (!ok) reason = state.reason;
   }
   if (ok) ok = AllocatePixels(picture, header.width, header.height, reason);
+  std::vector<std::uint8_t> wideRow, opacity;
+  AlphaRows through;
+  if (ok && NeedsAlpha(png, info, header)) {
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    try {
+      wideRow.resize(static_cast<std::size_t>(header.width) * 4);
+      opacity.resize(static_cast<std::size_t>(header.width) *
+                     (interlaced ? static_cast<std::size_t>(header.height) : 1));
+      through = {wideRow.data(), opacity.data()};
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      reason = "not enough memory";
+    }
+  }
   if (ok) {
-    ok = ReadPngPixels(png, info, &header, picture.pixels.get(), &state);
+    ok = ReadPngPixels(png, info, &header, picture.pixels.get(), &through, &state);
     if (!ok) reason = state.reason;
   }
   if (ok) {

@@ -124,12 +124,14 @@ std::string StripsTooLarge(TIFF* tiff, std::uint64_t bytes) {
 }
 
 // libtiff's RGBA reader gives A, B, G, R with premultiplied alpha (255 when there is none).
-void RepackPixels(std::uint32_t* pixels, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t p = pixels[i];
-    pixels[i] = OverWhitePremultiplied(p & 255, p >> 8 & 255, p >> 16 & 255, p >> 24);
+void RepackRow(const std::uint32_t* words, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i, out += kPixelBytes) {
+    const std::uint32_t p = words[i];
+    WritePixel(out, OverWhitePremultiplied(p & 255, p >> 8 & 255, p >> 16 & 255, p >> 24));
   }
 }
+// The least rows that RGBA reader is asked for at a time.
+constexpr uint32_t kLeastBandRows = 64;
 
 // The common strip layouts, read row by row: 8-bit samples straight into their place in the
 // buffer, 16-bit ones through a row of their own; libtiff's RGBA reader would hold a decoded
@@ -270,16 +272,19 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
   if (FindDirectRows(tiff, width, direct)) {
     if (!AllocatePixels(picture, width, height, reason)) return false;
     const std::size_t samples = static_cast<std::size_t>(direct.samples) * width;
+    // A row is read and widened in a row of words of its own, then packed into its place.
+    const auto words = std::make_unique_for_overwrite<std::uint32_t[]>(width);
     std::unique_ptr<uint16_t[]> wide;
     if (direct.bits == 16) wide = std::make_unique_for_overwrite<uint16_t[]>(samples);
     for (uint32_t y = 0; y < height; ++y) {
-      std::uint32_t* row = picture.pixels.get() + static_cast<std::size_t>(y) * width;
+      std::uint32_t* row = words.get();
       if (TIFFReadScanline(tiff, wide ? static_cast<void*>(wide.get()) : row, y, 0) < 0) {
         reason = Damaged(messages);
         return false;
       }
       if (wide) NarrowRow(wide.get(), row, samples);
       WidenRow(row, width, direct);
+      PackRow(row, width, PixelRow(picture, static_cast<int>(y)));
     }
     return true;
   }
@@ -297,6 +302,18 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
     reason = StripsTooLarge(tiff, buffer);
     return false;
   }
+  // A band of whole strips or rows of tiles at a time, so that each is decoded once.
+  uint32_t band = 0;
+  if (TIFFIsTiled(tiff))
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);
+  else
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
+  band = std::clamp<uint32_t>(band, 1, height);
+  if (band < kLeastBandRows) band = std::min(height, (kLeastBandRows + band - 1) / band * band);
+  if (static_cast<std::uint64_t>(band) * width * 4 > memory) {
+    reason = StripsTooLarge(tiff, static_cast<std::uint64_t>(band) * width * 4);
+    return false;
+  }
   if (!AllocatePixels(picture, width, height, reason)) return false;
   TIFFRGBAImage image;
   std::memset(&image, 0, sizeof image);
@@ -306,13 +323,23 @@ bool ReadTiffPixels(TIFF* tiff, Picture& picture, const PictureSource& source,
   }
   // Asking for the file's own orientation leaves the rows and columns as stored.
   image.req_orientation = image.orientation;
-  const int got = TIFFRGBAImageGet(&image, picture.pixels.get(), width, height);
+  const auto words =
+      std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(band) * width);
+  int got = 1;
+  for (uint32_t y = 0; got && y < height; y += band) {
+    const uint32_t rows = std::min(band, height - y);
+    image.row_offset = static_cast<int>(y);
+    image.col_offset = 0;
+    got = TIFFRGBAImageGet(&image, words.get(), width, rows);
+    for (uint32_t r = 0; got && r < rows; ++r)
+      RepackRow(words.get() + static_cast<std::size_t>(r) * width, width,
+                PixelRow(picture, static_cast<int>(y + r)));
+  }
   TIFFRGBAImageEnd(&image);
   if (!got) {
     reason = Damaged(messages);
     return false;
   }
-  RepackPixels(picture.pixels.get(), static_cast<std::size_t>(width) * height);
   return true;
 }
 

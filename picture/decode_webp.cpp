@@ -1,4 +1,5 @@
-// WebP through libwebp, decoded straight into the picture's buffer as B, G, R, A bytes; the
+// WebP through libwebp, decoded straight into the picture's buffer as B, G, R bytes (with
+// transparency as B, G, R, A, composited over white and packed in place); the
 // orientation and resolution come from the EXIF chunk of the extended format.
 #include <webp/decode.h>
 
@@ -145,7 +146,8 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
              std::to_string(features.width) + " x " + std::to_string(features.height) + " pixels";
     return false;
   }
-  if (!AllocatePixels(picture, features.width, features.height, reason)) return false;
+  const int bytesAPixel = features.has_alpha ? 4 : kPixelBytes;
+  if (!AllocatePixels(picture, features.width, features.height, reason, bytesAPixel)) return false;
 
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) {
@@ -153,25 +155,25 @@ bool DecodeWebP(const PictureSource& source, Picture& picture, std::string& reas
     return false;
   }
   const std::size_t count = static_cast<std::size_t>(pixels);
-  config.output.colorspace = features.has_alpha ? MODE_bgrA : MODE_BGRA;
+  config.output.colorspace = features.has_alpha ? MODE_bgrA : MODE_BGR;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(picture.pixels.get());
-  config.output.u.RGBA.stride = 4 * features.width;
-  config.output.u.RGBA.size = 4 * count;
+  config.output.u.RGBA.rgba = picture.pixels.get();
+  config.output.u.RGBA.stride = bytesAPixel * features.width;
+  config.output.u.RGBA.size = static_cast<std::size_t>(bytesAPixel) * count;
   const VP8StatusCode status = WebPDecode(data.get(), length, &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) {
     reason = status == VP8_STATUS_NOT_ENOUGH_DATA ? "truncated" : "damaged WebP";
     return false;
   }
-  std::uint32_t* out = picture.pixels.get();
   if (features.has_alpha) {
+    // Forward: pixel i's 3 bytes go where pixel i's 4 began or before, never past what is read.
+    std::uint8_t* bytes = picture.pixels.get();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t p = out[i];
-      out[i] = OverWhitePremultiplied(p >> 16 & 255, p >> 8 & 255, p & 255, p >> 24);
+      const std::uint8_t* p = bytes + 4 * i;
+      WritePixel(bytes + kPixelBytes * i, OverWhitePremultiplied(p[2], p[1], p[0], p[3]));
     }
-  } else {
-    for (std::size_t i = 0; i < count; ++i) out[i] &= 0xFFFFFF;
+    ReleasePixelTail(picture, bytesAPixel);
   }
   picture.orientation = facts.orientation != 0 ? facts.orientation : 1;
   picture.camera = facts.camera;

@@ -24,7 +24,7 @@ extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::s
 extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* picture,
                                       Picture* reduced, std::string* reason) __attribute__((weak));
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
-                                   std::uint32_t* pixels, const std::atomic<bool>* cancel,
+                                   std::uint8_t* pixels, const std::atomic<bool>* cancel,
                                    std::string* reason) __attribute__((weak));
 struct JpegRequest;
 // LoadPicture's work, in the module; a request other than the default asks for those.
@@ -45,7 +45,7 @@ struct JpegRequest {
   int level = 0;
   // Level 0 into this buffer of the picture's stored size (picture's storedWidth and
   // storedHeight), not allocated: a file that is no longer of that size fails.
-  std::uint32_t* into = nullptr;
+  std::uint8_t* into = nullptr;
   const std::atomic<bool>* cancel = nullptr;  // set: the decode stops, "cancelled"
 };
 bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reason,
@@ -58,8 +58,17 @@ bool DecodeBmp(const PictureSource& source, Picture& picture, std::string& reaso
 // Checks a size from a header against the limits; false with the reason ("too large: ...").
 bool CheckPictureSize(std::int64_t width, std::int64_t height, std::string& reason);
 // Checks a size from a header against the limits, then allocates the pixel buffer (not
-// cleared). False with the reason ("too large: ...", "not enough memory").
-bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height, std::string& reason);
+// cleared). False with the reason ("too large: ...", "not enough memory"). A decoder that must
+// write wider pixels asks for bytesAPixel, packs them to kPixelBytes in place from the start,
+// then gives the rest back with ReleasePixelTail.
+bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height, std::string& reason,
+                    int bytesAPixel = kPixelBytes);
+void ReleasePixelTail(Picture& picture, int bytesAPixel);
+
+// count 0x00RRGGBB pixels into the picture's 3-byte form, for decoders that make whole words.
+inline void PackRow(const std::uint32_t* in, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i, out += kPixelBytes) WritePixel(out, in[i]);
+}
 
 // Reads exactly size bytes at offset; false at the end of the file or on an error.
 bool ReadAt(const PictureSource& source, std::int64_t offset, void* data, std::size_t size);

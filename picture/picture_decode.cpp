@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -17,9 +17,6 @@
 #include "picture/decoders.h"
 
 namespace picture {
-
-static_assert(std::endian::native == std::endian::little,
-              "decoders write B, G, R, X bytes to make 0x00RRGGBB");
 
 namespace {
 
@@ -171,13 +168,26 @@ bool CheckPictureSize(std::int64_t width, std::int64_t height, std::string& reas
   return true;
 }
 
-bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height,
-                    std::string& reason) {
+namespace {
+
+// The whole pages of [start, end).
+void AdvisePages(const std::uint8_t* start, const std::uint8_t* end, int advice) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
+
+bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height, std::string& reason,
+                    int bytesAPixel) {
   if (!CheckPictureSize(width, height, reason)) return false;
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                            static_cast<std::size_t>(std::max(bytesAPixel, kPixelBytes));
   try {
     // Not cleared: the decoder writes every pixel, and clearing would cost a pass.
-    picture.pixels = std::make_unique_for_overwrite<std::uint32_t[]>(
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
   } catch (const std::bad_alloc&) {
     reason = "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels";
@@ -185,15 +195,18 @@ bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height,
   }
   picture.storedWidth = static_cast<int>(width);
   picture.storedHeight = static_cast<int>(height);
-  // Left out of a core dump: a SIGQUIT or a crash would otherwise write up to 400 MB of pixels
+  // Left out of a core dump: a SIGQUIT or a crash would otherwise write up to 300 MB of pixels
   // before the process ends, seconds and under load far longer.
-  const auto start = reinterpret_cast<std::uintptr_t>(picture.pixels.get());
-  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = (start + page - 1) / page * page;
-  const std::uintptr_t end = start + static_cast<std::uintptr_t>(width * height) * 4;
-  if (end > first + page)
-    madvise(reinterpret_cast<void*>(first), (end - first) / page * page, MADV_DONTDUMP);
+  AdvisePages(picture.pixels.get(), picture.pixels.get() + bytes, MADV_DONTDUMP);
   return true;
+}
+
+void ReleasePixelTail(Picture& picture, int bytesAPixel) {
+  const std::size_t count = static_cast<std::size_t>(picture.storedWidth) *
+                            static_cast<std::size_t>(picture.storedHeight);
+  // The pages past the packed pixels go back to the system; nothing reads them again.
+  AdvisePages(picture.pixels.get() + count * kPixelBytes,
+              picture.pixels.get() + count * static_cast<std::size_t>(bytesAPixel), MADV_DONTNEED);
 }
 
 bool ReadAt(const PictureSource& source, std::int64_t offset, void* data, std::size_t size) {
@@ -260,7 +273,7 @@ extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* pict
 }
 
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
-                                   std::uint32_t* pixels, const std::atomic<bool>* cancel,
+                                   std::uint8_t* pixels, const std::atomic<bool>* cancel,
                                    std::string* reason) {
   Picture scratch;
   scratch.storedWidth = storedWidth;

@@ -128,8 +128,9 @@ PixelSteps FindPixelSteps(const Picture& picture) {
 
 std::uint32_t ReadOrientedPixel(const Picture& picture, int x, int y) {
   const PixelSteps steps = FindPixelSteps(picture);
-  return picture
-      .pixels[static_cast<std::size_t>(steps.first + x * steps.stepRight + y * steps.stepDown)];
+  const auto index =
+      static_cast<std::size_t>(steps.first + x * steps.stepRight + y * steps.stepDown);
+  return ReadPixel(picture.pixels.get() + index * kPixelBytes);
 }
 
 }  // namespace picture

@@ -1,5 +1,5 @@
 // A picture of a target read from a PNG, JPEG, TIFF, WebP or BMP file into one buffer of
-// 0x00RRGGBB pixels, kept as stored: the orientation the file asks for is applied by mapping
+// 3-byte pixels, kept as stored: the orientation the file asks for is applied by mapping
 // coordinates, never by moving pixels, so the buffer is the only full-size copy.
 #pragma once
 
@@ -25,13 +25,17 @@ inline constexpr std::int64_t DecoderMemory(std::int64_t pixels) {
   return kDecoderMemoryBase + kDecoderBytesPerPixel * pixels;
 }
 
+// A pixel is 3 bytes, blue, green, red (OpenCV's CV_8UC3 order): a 24-megapixel photo holds
+// 72 MB, where 4 bytes a pixel held 96. ReadPixel gives it as 0x00RRGGBB.
+inline constexpr int kPixelBytes = 3;
+
 enum class PictureFormat { None, Png, Jpeg, Tiff, WebP, Bmp };
 
 struct Picture {
   PictureFormat format = PictureFormat::None;
-  // The buffer as stored in the file, row by row, storedWidth pixels a row.
+  // The buffer as stored in the file, row by row, storedWidth pixels of kPixelBytes a row.
   int storedWidth = 0, storedHeight = 0;
-  std::unique_ptr<std::uint32_t[]> pixels;
+  std::unique_ptr<std::uint8_t[]> pixels;
   // EXIF orientation 1..8 (1: as stored). width and height are as the user sees the picture;
   // orientations 5..8 swap them.
   int orientation = 1;
@@ -42,6 +46,29 @@ struct Picture {
   bool camera = false;        // its EXIF names the camera that made it (Make or Model)
   std::int64_t fileSize = 0;  // bytes, to recognise the file again
 };
+
+// The pixel at p as 0x00RRGGBB, and back.
+inline std::uint32_t ReadPixel(const std::uint8_t* p) {
+  return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+inline void WritePixel(std::uint8_t* p, std::uint32_t rgb) {
+  p[0] = static_cast<std::uint8_t>(rgb);
+  p[1] = static_cast<std::uint8_t>(rgb >> 8);
+  p[2] = static_cast<std::uint8_t>(rgb >> 16);
+}
+// The first pixel of stored row y (0 <= y < storedHeight).
+inline const std::uint8_t* PixelRow(const Picture& picture, int y) {
+  return picture.pixels.get() +
+         static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.storedWidth) * kPixelBytes;
+}
+inline std::uint8_t* PixelRow(Picture& picture, int y) {
+  return picture.pixels.get() +
+         static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.storedWidth) * kPixelBytes;
+}
+// Stored pixel (x, y), inside the picture, as 0x00RRGGBB.
+inline std::uint32_t StoredPixel(const Picture& picture, int x, int y) {
+  return ReadPixel(PixelRow(picture, y) + static_cast<std::size_t>(x) * kPixelBytes);
+}
 
 // Reads the picture at path. False when it cannot be used, with a short reason in reason
 // ("no such file", "not a picture", "truncated", "too large: 40000 x 30000 pixels (limit 100
@@ -66,12 +93,12 @@ struct PicturePoint {
 PicturePoint MapOrientedToStored(const Picture& picture, PicturePoint oriented);
 PicturePoint MapStoredToOriented(const Picture& picture, PicturePoint stored);
 
-// Oriented pixel (x, y) is pixels[first + x * stepRight + y * stepDown].
+// Oriented pixel (x, y) is stored pixel number first + x * stepRight + y * stepDown.
 struct PixelSteps {
   std::ptrdiff_t first = 0, stepRight = 1, stepDown = 0;
 };
 PixelSteps FindPixelSteps(const Picture& picture);
-// The pixel at oriented (x, y), which must lie inside the picture.
+// The pixel at oriented (x, y), which must lie inside the picture, as 0x00RRGGBB.
 std::uint32_t ReadOrientedPixel(const Picture& picture, int x, int y);
 
 }  // namespace picture

@@ -18,7 +18,7 @@ namespace picture {
 namespace {
 
 using ReducedEntry = bool (*)(const char*, int, Picture*, Picture*, std::string*);
-using IntoEntry = bool (*)(const char*, int, int, std::uint32_t*, const std::atomic<bool>*,
+using IntoEntry = bool (*)(const char*, int, int, std::uint8_t*, const std::atomic<bool>*,
                            std::string*);
 
 // The load going on: its thread fills `pixels` from the file held open as fd (read again
@@ -26,7 +26,7 @@ using IntoEntry = bool (*)(const char*, int, int, std::uint32_t*, const std::ato
 struct LoadingRecord {
   std::thread worker;
   std::atomic<bool> cancel{false};
-  const std::uint32_t* pixels = nullptr;
+  const std::uint8_t* pixels = nullptr;
   int fd = -1;
   std::string path, reason;
   bool failed = false;
@@ -128,7 +128,8 @@ bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevel
                                 h = picture.storedHeight] {
     std::string why;
     if (!into(held.c_str(), w, h, target, &Loading.cancel, &why)) {
-      std::fill_n(target, static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0x808080u);
+      std::fill_n(target, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * kPixelBytes,
+                  std::uint8_t{0x80});
       Loading.reason = why.empty() ? "cannot be read" : why;
       Loading.failed = true;
     }

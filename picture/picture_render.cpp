@@ -119,28 +119,23 @@ void BlackLine(const Target& target, int i) {
   for (int j = 0; j < target.runCount; ++j) out[j * target.runStride] = 0;
 }
 
-// The column sums of count rows from in, two rows a pass where it can: the sums are read and
-// written half as often, and the picture's rows stream through once.
-void SumRows(const std::uint32_t* in, std::size_t width, int count, std::size_t columns,
-             std::uint32_t* redBlue, std::uint32_t* green) {
+// The column sums of count rows from in, each byte (a channel of a pixel) on its own, two
+// rows a pass where it can: the sums are read and written half as often, and the picture's
+// rows stream through once.
+void SumRows(const std::uint8_t* in, std::size_t rowBytes, int count, std::size_t bytes,
+             std::uint16_t* sums) {
   int row = 0;
   if (count % 2 == 1) {
-    for (std::size_t k = 0; k < columns; ++k) {
-      redBlue[k] = in[k] & 0xFF00FF;
-      green[k] = in[k] & 0x00FF00;
-    }
+    std::copy_n(in, bytes, sums);
     row = 1;
   } else {
-    std::fill_n(redBlue, columns, 0);
-    std::fill_n(green, columns, 0);
+    std::fill_n(sums, bytes, 0);
   }
   for (; row < count; row += 2) {
-    const std::uint32_t* a = in + row * width;
-    const std::uint32_t* b = a + width;
-    for (std::size_t k = 0; k < columns; ++k) {
-      redBlue[k] += (a[k] & 0xFF00FF) + (b[k] & 0xFF00FF);
-      green[k] += (a[k] & 0x00FF00) + (b[k] & 0x00FF00);
-    }
+    const std::uint8_t* a = in + static_cast<std::size_t>(row) * rowBytes;
+    const std::uint8_t* b = a + rowBytes;
+    for (std::size_t k = 0; k < bytes; ++k)
+      sums[k] = static_cast<std::uint16_t>(sums[k] + a[k] + b[k]);
   }
 }
 
@@ -161,21 +156,21 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
     return;
   }
   const std::size_t columns = static_cast<std::size_t>(columnHigh - columnLow);
-  // Column sums of the rows under a line: red and blue in 16-bit halves of one word, green in
-  // another, which holds 90 rows of 255 and lets the compiler add four columns at a time.
-  std::vector<std::uint32_t> redBlueSums(columns), greenSums(columns);
+  // Column sums of the rows under a line, a 16-bit sum a channel, which holds 90 rows of 255
+  // and lets the compiler add eight at a time.
+  std::vector<std::uint16_t> columnSums(columns * kPixelBytes);
   std::vector<std::uint64_t> inverse(static_cast<std::size_t>(widest) + 1);
-  const std::size_t width = static_cast<std::size_t>(picture.storedWidth);
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.storedWidth) * kPixelBytes;
   for (int i = 0; i < target.lineCount; ++i) {
     const Span rows = MakeSpan(lineAxis, target.lineFirst + i);
     if (rows.low >= rows.high) {
       BlackLine(target, i);
       continue;
     }
-    const std::uint32_t* in = picture.pixels.get() + rows.low * width + columnLow;
-    std::uint32_t* redBlue = redBlueSums.data();
-    std::uint32_t* green = greenSums.data();
-    SumRows(in, width, rows.high - rows.low, columns, redBlue, green);
+    const std::uint8_t* in =
+        PixelRow(picture, rows.low) + static_cast<std::size_t>(columnLow) * kPixelBytes;
+    const std::uint16_t* sums = columnSums.data();
+    SumRows(in, rowBytes, rows.high - rows.low, columnSums.size(), columnSums.data());
     // 2^24 / count, so a mean is a multiplication and a shift.
     const std::uint64_t height = static_cast<std::uint64_t>(rows.high - rows.low);
     for (std::size_t n = 1; n < inverse.size(); ++n)
@@ -187,9 +182,10 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
       if (span.low < span.high) {
         std::uint32_t red = 0, greenTotal = 0, blue = 0;  // at most 90 * 90 * 255
         for (int k = span.low - columnLow; k < span.high - columnLow; ++k) {
-          red += redBlue[k] >> 16;
-          blue += redBlue[k] & 0xFFFF;
-          greenTotal += green[k] >> 8;
+          const std::uint16_t* sum = sums + static_cast<std::size_t>(k) * kPixelBytes;
+          blue += sum[0];
+          greenTotal += sum[1];
+          red += sum[2];
         }
         const std::uint64_t scale = inverse[static_cast<std::size_t>(span.high - span.low)];
         const auto mean = [scale](std::uint32_t channel) {
@@ -209,10 +205,17 @@ struct Interpolated {
   std::vector<std::uint32_t> pixels;
 };
 
-void InterpolateRow(const std::uint32_t* row, const std::vector<Tap>& runs,
+// Picture pixel i of a stored row.
+inline std::uint32_t PixelOf(const std::uint8_t* row, int i) {
+  return ReadPixel(row + static_cast<std::ptrdiff_t>(i) * kPixelBytes);
+}
+
+void InterpolateRow(const std::uint8_t* row, const std::vector<Tap>& runs,
                     std::vector<std::uint32_t>& out) {
   for (std::size_t j = 0; j < runs.size(); ++j)
-    out[j] = runs[j].inside ? Lerp(row[runs[j].first], row[runs[j].second], runs[j].weight) : 0;
+    out[j] = runs[j].inside
+                 ? Lerp(PixelOf(row, runs[j].first), PixelOf(row, runs[j].second), runs[j].weight)
+                 : 0;
 }
 
 void RenderBilinear(const Picture& picture, const Axis& lineAxis, const Axis& runAxis,
@@ -226,7 +229,6 @@ void RenderBilinear(const Picture& picture, const Axis& lineAxis, const Axis& ru
     columnLow = std::min({columnLow, tap.first, tap.second});
     columnHigh = std::max({columnHigh, tap.first + 1, tap.second + 1});
   }
-  const std::size_t width = static_cast<std::size_t>(picture.storedWidth);
   const std::size_t count = runs.size();
   // Interpolation goes along the window's x first, so that a turned picture rounds as the
   // same picture stored upright does: along the rows when lines are window rows, else
@@ -243,12 +245,13 @@ void RenderBilinear(const Picture& picture, const Axis& lineAxis, const Axis& ru
       BlackLine(target, i);
       continue;
     }
-    const std::uint32_t* upper = picture.pixels.get() + rows.first * width;
-    const std::uint32_t* lower = picture.pixels.get() + rows.second * width;
+    const std::uint8_t* upper = PixelRow(picture, rows.first);
+    const std::uint8_t* lower = PixelRow(picture, rows.second);
     std::uint32_t* out = target.base + i * target.lineStride;
     if (target.linesAcross) {
       for (int k = columnLow; k < columnHigh; ++k)
-        between[static_cast<std::size_t>(k - columnLow)] = Lerp(upper[k], lower[k], rows.weight);
+        between[static_cast<std::size_t>(k - columnLow)] =
+            Lerp(PixelOf(upper, k), PixelOf(lower, k), rows.weight);
       for (std::size_t j = 0; j < count; ++j) {
         const Tap tap = runs[j];
         out[static_cast<std::ptrdiff_t>(j) * target.runStride] =
@@ -326,46 +329,43 @@ void Reduce(const Picture& from, int factor, Picture& to) {
   const bool transposed = from.orientation >= 5 && from.orientation <= 8;
   to.width = transposed ? to.storedHeight : to.storedWidth;
   to.height = transposed ? to.storedWidth : to.storedHeight;
-  to.pixels = std::make_unique_for_overwrite<std::uint32_t[]>(
-      static_cast<std::size_t>(to.storedWidth) * static_cast<std::size_t>(to.storedHeight));
+  to.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(
+      static_cast<std::size_t>(to.storedWidth) * static_cast<std::size_t>(to.storedHeight) *
+      kPixelBytes);
   const int padX =
       BlockPad(from.storedWidth, to.storedWidth, factor, StoredXReversed(to.orientation));
   const int padY =
       BlockPad(from.storedHeight, to.storedHeight, factor, StoredYReversed(to.orientation));
-  const std::size_t inWidth = static_cast<std::size_t>(from.storedWidth);
+  const std::size_t inBytes = static_cast<std::size_t>(from.storedWidth) * kPixelBytes;
   const std::size_t outWidth = static_cast<std::size_t>(to.storedWidth);
   common::ForRanges(
       static_cast<std::size_t>(to.storedHeight),
       kLeastPixelsAThread / std::max<std::size_t>(1, outWidth),
       [&](std::size_t, std::size_t first, std::size_t last) {
-        std::vector<std::uint32_t> red(inWidth), green(inWidth), blue(inWidth);
+        // A sum a channel of each column, over the rows of a block.
+        std::vector<std::uint32_t> sums(inBytes);
         for (std::size_t j = first; j < last; ++j) {
           const int top = std::max(0, static_cast<int>(j) * factor - padY);
           const int bottom = std::min(from.storedHeight, (static_cast<int>(j) + 1) * factor - padY);
-          std::fill(red.begin(), red.end(), 0);
-          std::fill(green.begin(), green.end(), 0);
-          std::fill(blue.begin(), blue.end(), 0);
+          std::fill(sums.begin(), sums.end(), 0);
           for (int row = top; row < bottom; ++row) {
-            const std::uint32_t* in = from.pixels.get() + static_cast<std::size_t>(row) * inWidth;
-            for (std::size_t k = 0; k < inWidth; ++k) {
-              red[k] += in[k] >> 16 & 0xFF;
-              green[k] += in[k] >> 8 & 0xFF;
-              blue[k] += in[k] & 0xFF;
-            }
+            const std::uint8_t* in = PixelRow(from, row);
+            for (std::size_t k = 0; k < inBytes; ++k) sums[k] += in[k];
           }
-          std::uint32_t* out = to.pixels.get() + j * outWidth;
+          std::uint8_t* out = PixelRow(to, static_cast<int>(j));
           const std::uint32_t rows = static_cast<std::uint32_t>(bottom - top);
           for (std::size_t i = 0; i < outWidth; ++i) {
             const int left = std::max(0, static_cast<int>(i) * factor - padX);
             const int right = std::min(from.storedWidth, (static_cast<int>(i) + 1) * factor - padX);
-            std::uint32_t r = 0, g = 0, b = 0;
-            for (int k = left; k < right; ++k) {
-              const std::size_t c = static_cast<std::size_t>(k);
-              r += red[c], g += green[c], b += blue[c];
-            }
             const std::uint32_t count = rows * static_cast<std::uint32_t>(right - left);
-            out[i] = (r + count / 2) / count << 16 | (g + count / 2) / count << 8 |
-                     (b + count / 2) / count;
+            std::uint32_t total[kPixelBytes] = {};
+            for (int k = left; k < right; ++k) {
+              const std::uint32_t* column = sums.data() + static_cast<std::size_t>(k) * kPixelBytes;
+              for (int c = 0; c < kPixelBytes; ++c) total[c] += column[c];
+            }
+            for (int c = 0; c < kPixelBytes; ++c)
+              out[i * kPixelBytes + static_cast<std::size_t>(c)] =
+                  static_cast<std::uint8_t>((total[c] + count / 2) / count);
           }
         }
       });
@@ -454,16 +454,13 @@ double StepAt(const double m[9], double x, double y) {
 // The bilinear interpolation of source at the point whose coordinates less half a pixel are
 // (fu, fv) in 1/256 of a pixel, inside [-128, 256 * size - 128) on both axes.
 inline std::uint32_t SampleFixed(const Picture& source, int fu, int fv) {
-  const std::size_t width = static_cast<std::size_t>(source.storedWidth);
   const int iu = fu >> 8, iv = fv >> 8;  // -1 for the outer half of the first pixel
   const auto wu = static_cast<std::uint32_t>(fu & 255), wv = static_cast<std::uint32_t>(fv & 255);
   const int u0 = std::max(iu, 0), u1 = std::min(iu + 1, source.storedWidth - 1);
-  const std::uint32_t* top =
-      source.pixels.get() + static_cast<std::size_t>(std::max(iv, 0)) * width;
-  const std::uint32_t* bottom =
-      source.pixels.get() +
-      static_cast<std::size_t>(std::min(iv + 1, source.storedHeight - 1)) * width;
-  return Lerp(Lerp(top[u0], top[u1], wu), Lerp(bottom[u0], bottom[u1], wu), wv);
+  const std::uint8_t* top = PixelRow(source, std::max(iv, 0));
+  const std::uint8_t* bottom = PixelRow(source, std::min(iv + 1, source.storedHeight - 1));
+  return Lerp(Lerp(PixelOf(top, u0), PixelOf(top, u1), wu),
+              Lerp(PixelOf(bottom, u0), PixelOf(bottom, u1), wu), wv);
 }
 
 // Window pixels along a row whose exact map is found at every kSpan-th: in between, linear

@@ -29,8 +29,8 @@ struct WindowRect {
 // origin. A 24-megapixel picture fitted at 1280 x 960 needs copy 2 (6 MB); copy 1 (24 MB) only
 // a view through a plane at 2 to 4 picture pixels a window pixel.
 struct PictureLevels {
-  const std::uint32_t* source = nullptr;  // the pixels they were made from
-  std::vector<Picture> reduced;           // copy L at L - 1; empty pixels until made
+  const std::uint8_t* source = nullptr;  // the pixels they were made from
+  std::vector<Picture> reduced;          // copy L at L - 1; empty pixels until made
 };
 // Copy L of picture (0: the picture itself), made from the largest one made below it when it
 // is not there yet. Copies of another picture are let go first. Waits for the picture's pixels
@@ -87,7 +87,7 @@ struct LoupeImage {
   int size = 0;                               // window pixels a side
   double originX = 0, originY = 0, step = 0;  // the view point of its pixel (0, 0), and on
   double toPicture[9] = {};                   // the view it was drawn through
-  const std::uint32_t* source = nullptr;      // the picture it shows
+  const std::uint8_t* source = nullptr;       // the picture it shows
 };
 // Draws the loupe at magnification into out (the composed window), over whatever is there,
 // at place (from PlaceLoupe), drawing the magnified picture through kept.

@@ -31,7 +31,7 @@ struct Point {
 double StoredGrey(const picture::Picture& picture, int x, int y) {
   x = std::clamp(x, 0, picture.storedWidth - 1);
   y = std::clamp(y, 0, picture.storedHeight - 1);
-  const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.storedWidth + x];
+  const std::uint32_t p = picture::StoredPixel(picture, x, y);
   return (77.0 * (p >> 16 & 255) + 150.0 * (p >> 8 & 255) + 29.0 * (p & 255)) / 256;
 }
 
@@ -182,14 +182,14 @@ bool DetectSheet(const picture::Picture& picture, const SheetSize& size, TargetP
     reason = "no sheet found (the picture is too small)";
     return false;
   }
-  const cv::Mat stored(sh, sw, CV_8UC4, picture.pixels.get());
+  const cv::Mat stored(sh, sw, CV_8UC3, picture.pixels.get());
   const double factor = std::max(1.0, static_cast<double>(std::max(sw, sh)) / kReducedSide);
   cv::Mat reduced, grey;
   cv::resize(stored, reduced,
              cv::Size(std::max(1, static_cast<int>(sw / factor)),
                       std::max(1, static_cast<int>(sh / factor))),
              0, 0, cv::INTER_AREA);
-  cv::cvtColor(reduced, grey, cv::COLOR_BGRA2GRAY);
+  cv::cvtColor(reduced, grey, cv::COLOR_BGR2GRAY);
   cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
   cv::Mat bright;
   cv::threshold(grey, bright, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);

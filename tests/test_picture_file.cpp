@@ -323,7 +323,8 @@ TEST(PictureFile, GreyJpegReadsAsGreyPixels) {
       picture::LoadPicture(dir.Write("grey.jpg", EncodeJpeg(MakeTarget(), grey)), picture, reason))
       << reason;
   for (int i = 0; i < picture.storedWidth * picture.storedHeight; i += 97) {
-    const std::uint32_t p = picture.pixels[static_cast<std::size_t>(i)];
+    const std::uint32_t p =
+        picture::StoredPixel(picture, i % picture.storedWidth, i / picture.storedWidth);
     EXPECT_EQ(p, (p & 255) * 0x010101u) << i;
   }
   EXPECT_LT(picture::ReadOrientedPixel(picture, 300, 200) & 255, 40u);  // the aiming mark
@@ -358,7 +359,7 @@ TEST(PictureFile, EveryOrientationMapsStoredPixelsToWhereTheUserSeesThem) {
       OrientedPixelOf(orientation, stored.width, stored.height, sx, sy, x, y);
       EXPECT_EQ(x, hole.x) << orientation;
       EXPECT_EQ(y, hole.y) << orientation;
-      EXPECT_EQ(picture.pixels[static_cast<std::size_t>(sy) * stored.width + sx], hole.colour);
+      EXPECT_EQ(picture::StoredPixel(picture, sx, sy), hole.colour);
       const picture::PicturePoint back = picture::MapStoredToOriented(picture, at);
       EXPECT_DOUBLE_EQ(back.x, hole.x + 0.5);
       EXPECT_DOUBLE_EQ(back.y, hole.y + 0.5);

@@ -46,17 +46,16 @@ void ExpectSameFacts(const picture::Picture& a, const picture::Picture& b) {
 
 // The mean and the largest difference of any channel between two copies of one size.
 void CompareCopies(const picture::Picture& a, const picture::Picture& b, double& mean, int& most) {
-  const std::size_t n = static_cast<std::size_t>(a.storedWidth) * a.storedHeight;
+  const std::size_t n =
+      static_cast<std::size_t>(a.storedWidth) * a.storedHeight * picture::kPixelBytes;
   double sum = 0;
   most = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>(a.pixels[i] >> shift & 0xFF) -
-                             static_cast<int>(b.pixels[i] >> shift & 0xFF));
-      sum += d;
-      most = std::max(most, d);
-    }
-  mean = sum / static_cast<double>(3 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int d = std::abs(static_cast<int>(a.pixels[i]) - static_cast<int>(b.pixels[i]));
+    sum += d;
+    most = std::max(most, d);
+  }
+  mean = sum / static_cast<double>(n);
 }
 
 TEST(PictureLoading, LargeJpegShowsItsReducedCopyAtOnceAndEndsAsReadWhole) {
@@ -101,7 +100,7 @@ TEST(PictureLoading, LargeJpegShowsItsReducedCopyAtOnceAndEndsAsReadWhole) {
     EXPECT_EQ(&picture::PictureLevel(staged, levels, 2), &copy);
     picture::AwaitPixels(staged);
     const std::size_t n = static_cast<std::size_t>(whole.storedWidth) * whole.storedHeight;
-    EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(), n * 4), 0);
+    EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(), n * picture::kPixelBytes), 0);
     EXPECT_EQ(&picture::PictureLevel(staged, levels, 2), &copy);
   }
 }
@@ -131,7 +130,7 @@ TEST(PictureLoading, RememberedRectangleBringsTheCopyItsViewReads) {
   EXPECT_EQ(levels.reduced[1].pixels, nullptr);
   picture::AwaitPixels(staged);
   EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(),
-                        static_cast<std::size_t>(kWide) * kHigh * 4),
+                        static_cast<std::size_t>(kWide) * kHigh * picture::kPixelBytes),
             0);
 }
 
@@ -163,7 +162,7 @@ TEST(PictureLoading, OtherPicturesAreReadWhole) {
     ExpectSameFacts(staged, whole);
     for (const picture::Picture& copy : levels.reduced) EXPECT_EQ(copy.pixels, nullptr);
     const std::size_t n = static_cast<std::size_t>(whole.storedWidth) * whole.storedHeight;
-    EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(), n * 4), 0);
+    EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(), n * picture::kPixelBytes), 0);
   }
 }
 
@@ -194,9 +193,10 @@ TEST(PictureLoading, PictureReadAgainWhileItsPixelsComeStopsTheirLoad) {
   ASSERT_TRUE(picture::LoadPicture(small, expected, reason));
   ASSERT_TRUE(picture::StartLoadingPicture(large, shown, levels, reason));
   ASSERT_TRUE(picture::LoadPicture(small, shown, reason));
-  EXPECT_EQ(std::memcmp(shown.pixels.get(), expected.pixels.get(),
-                        static_cast<std::size_t>(kTargetWidth) * kTargetHeight * 4),
-            0);
+  EXPECT_EQ(
+      std::memcmp(shown.pixels.get(), expected.pixels.get(),
+                  static_cast<std::size_t>(kTargetWidth) * kTargetHeight * picture::kPixelBytes),
+      0);
   ASSERT_TRUE(picture::StartLoadingPicture(large, shown, levels, reason));
   ASSERT_TRUE(picture::StartLoadingPicture(large, shown, levels, reason));
   picture::AwaitPixels(shown);

@@ -23,14 +23,23 @@ picture::Picture MakePicture(int width, int height, int orientation = 1) {
   const bool transposed = orientation >= 5;
   picture.width = transposed ? height : width;
   picture.height = transposed ? width : height;
-  picture.pixels = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(width) * height);
+  picture.pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * height *
+                                                    picture::kPixelBytes);
   return picture;
+}
+
+// Stored pixel number i.
+void SetPixel(picture::Picture& picture, std::size_t i, std::uint32_t rgb) {
+  picture::WritePixel(picture.pixels.get() + i * picture::kPixelBytes, rgb);
+}
+std::uint32_t PixelNumber(const picture::Picture& picture, std::size_t i) {
+  return picture::ReadPixel(picture.pixels.get() + i * picture::kPixelBytes);
 }
 
 void FillRandom(picture::Picture& picture, unsigned seed) {
   std::mt19937 random(seed);
   for (int i = 0; i < picture.storedWidth * picture.storedHeight; ++i)
-    picture.pixels[static_cast<std::size_t>(i)] = random() & 0xFFFFFF;
+    SetPixel(picture, static_cast<std::size_t>(i), random() & 0xFFFFFF);
 }
 
 // The same oriented picture, stored upright.
@@ -38,8 +47,8 @@ picture::Picture Upright(const picture::Picture& turned) {
   picture::Picture upright = MakePicture(turned.width, turned.height);
   for (int y = 0; y < turned.height; ++y)
     for (int x = 0; x < turned.width; ++x)
-      upright.pixels[static_cast<std::size_t>(y) * turned.width + x] =
-          picture::ReadOrientedPixel(turned, x, y);
+      SetPixel(upright, static_cast<std::size_t>(y) * turned.width + x,
+               picture::ReadOrientedPixel(turned, x, y));
   return upright;
 }
 
@@ -160,7 +169,7 @@ TEST(PictureRender, MinifiedPicturesShowTheMeanOfWhatTheyCoverWithoutAliasing) {
   picture::Picture board = MakePicture(3000, 2250);
   for (int y = 0; y < 2250; ++y)
     for (int x = 0; x < 3000; ++x)
-      board.pixels[static_cast<std::size_t>(y) * 3000 + x] = (x + y) % 2 == 0 ? 0xFFFFFF : 0;
+      SetPixel(board, static_cast<std::size_t>(y) * 3000 + x, (x + y) % 2 == 0 ? 0xFFFFFF : 0);
   struct Case {
     const char* name;
     picture::PictureView view;
@@ -206,9 +215,10 @@ TEST(PictureRender, ThroughAPlaneEachWindowPixelShowsThePictureUnderIt) {
     for (int y = 0; y < ramp.height; ++y) {
       for (int x = 0; x < ramp.width; ++x) {
         const picture::PicturePoint stored = picture::MapOrientedToStored(ramp, {x + 0.5, y + 0.5});
-        ramp.pixels[static_cast<std::size_t>(stored.y) * ramp.storedWidth +
-                    static_cast<std::size_t>(stored.x)] =
-            static_cast<std::uint32_t>(x / 8 << 16 | y / 8 << 8);
+        SetPixel(ramp,
+                 static_cast<std::size_t>(stored.y) * ramp.storedWidth +
+                     static_cast<std::size_t>(stored.x),
+                 static_cast<std::uint32_t>(x / 8 << 16 | y / 8 << 8));
       }
     }
     picture::PictureView view = TiltedView(ramp, 0.001);
@@ -248,7 +258,7 @@ TEST(PictureRender, AWindowAtScaleTwoShowsTwiceTheDetail) {
   long differences = 0;
   for (int y = 0; y < 960; ++y)
     for (int x = 0; x < 1280; ++x)
-      differences += large.at(x, y) != picture.pixels[static_cast<std::size_t>(y) * 1280 + x];
+      differences += large.at(x, y) != PixelNumber(picture, static_cast<std::size_t>(y) * 1280 + x);
   EXPECT_EQ(differences, 0);  // every picture pixel, unchanged
   for (int y = 0; y < 480; y += 37)
     for (int x = 0; x < 640; x += 41)
@@ -260,8 +270,8 @@ TEST(PictureRender, MagnifiedPixelsAreBilinearBetweenPixelCentres) {
   picture::Picture picture = MakePicture(256, 192);
   for (int y = 0; y < 192; ++y)
     for (int x = 0; x < 256; ++x)
-      picture.pixels[static_cast<std::size_t>(y) * 256 + x] =
-          static_cast<std::uint32_t>(x << 16 | y << 8 | 0x40);
+      SetPixel(picture, static_cast<std::size_t>(y) * 256 + x,
+               static_cast<std::uint32_t>(x << 16 | y << 8 | 0x40));
   picture::PictureView view = picture::FitView(256, 192);  // 0.4 picture pixels a screen pixel
   picture::ZoomView(view, picture::ZoomDirection::In, 300, 200);
   for (int scale : {1, 3}) {
@@ -287,7 +297,7 @@ TEST(PictureRender, MagnifiedPixelsAreBilinearBetweenPixelCentres) {
 
 TEST(PictureRender, BlackWhereNoPictureLies) {
   picture::Picture picture = MakePicture(640, 240);
-  for (int i = 0; i < 640 * 240; ++i) picture.pixels[static_cast<std::size_t>(i)] = 0xFFFFFF;
+  for (int i = 0; i < 640 * 240; ++i) SetPixel(picture, static_cast<std::size_t>(i), 0xFFFFFF);
   Window window(1);
   picture::RenderView(picture, picture::FitView(640, 240), 1, window.Buffer(), WholeWindow(1));
   for (int y : {0, 119, 120, 359, 360, 479}) {
@@ -381,8 +391,8 @@ TEST(PictureRender, LoupeMagnifiesThePictureAroundTheIntersection) {
   // White paper with a red band three picture pixels wide, centred under the intersection.
   picture::Picture picture = MakePicture(640, 480);
   for (int i = 0; i < 640 * 480; ++i)
-    picture.pixels[static_cast<std::size_t>(i)] =
-        std::abs(i % 640 - 100) <= 1 ? 0xFF0000 : 0xFFFFFF;
+    SetPixel(picture, static_cast<std::size_t>(i),
+             std::abs(i % 640 - 100) <= 1 ? 0xFF0000 : 0xFFFFFF);
   const picture::PictureView view = picture::FitView(640, 480);
   const int scale = 2;
   Window window(scale, 0x00FF00);

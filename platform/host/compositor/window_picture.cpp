@@ -20,7 +20,7 @@ struct PictureFrameState {
   std::vector<std::uint32_t> view;  // the picture through the view, window-sized
   bool showing = false;             // the last frame was composed over the picture
   // What the view was drawn for.
-  const std::uint32_t* pixels = nullptr;
+  const std::uint8_t* pixels = nullptr;
   picture::PictureView drawn;
   int width = 0, height = 0;
   unsigned titleChanges = ~0u;
