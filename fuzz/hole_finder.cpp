@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   picture.width = turned ? picture.storedHeight : picture.storedWidth;
   picture.height = turned ? picture.storedWidth : picture.storedHeight;
   const std::size_t count = static_cast<std::size_t>(picture.storedWidth) * picture.storedHeight;
-  picture.pixels = std::make_unique<std::uint8_t[]>(count * picture::kPixelBytes);
+  picture.pixels = picture::NewPixels(count);
   const std::uint8_t* rest = data + 16;
   const std::size_t restSize = size - 16;
   for (std::size_t i = 0; i < count; ++i) {

@@ -183,11 +183,12 @@ void AdvisePages(const std::uint8_t* start, const std::uint8_t* end, int advice)
 bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height, std::string& reason,
                     int bytesAPixel) {
   if (!CheckPictureSize(width, height, reason)) return false;
-  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                            static_cast<std::size_t>(std::max(bytesAPixel, kPixelBytes));
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  bytesAPixel = std::max(bytesAPixel, kPixelBytes);
+  const std::size_t bytes = count * static_cast<std::size_t>(bytesAPixel);
   try {
     // Not cleared: the decoder writes every pixel, and clearing would cost a pass.
-    picture.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    picture.pixels = NewPixels(count, bytesAPixel);
   } catch (const std::bad_alloc&) {
     reason = "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels";

@@ -3,8 +3,10 @@
 // coordinates, never by moving pixels, so the buffer is the only full-size copy.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -26,8 +28,10 @@ inline constexpr std::int64_t DecoderMemory(std::int64_t pixels) {
 }
 
 // A pixel is 3 bytes, blue, green, red (OpenCV's CV_8UC3 order): a 24-megapixel photo holds
-// 72 MB, where 4 bytes a pixel held 96. ReadPixel gives it as 0x00RRGGBB.
+// 72 MB, where 4 bytes a pixel held 96. ReadPixel gives it as 0x00RRGGBB from one 4-byte load,
+// so every buffer ends in a byte of padding after its last pixel (NewPixels).
 inline constexpr int kPixelBytes = 3;
+inline constexpr int kPixelPadding = 1;
 
 enum class PictureFormat { None, Png, Jpeg, Tiff, WebP, Bmp };
 
@@ -47,9 +51,25 @@ struct Picture {
   std::int64_t fileSize = 0;  // bytes, to recognise the file again
 };
 
-// The pixel at p as 0x00RRGGBB, and back.
+// A buffer for count pixels of bytesAPixel (more for a decoder that packs them in place), its
+// pixels not cleared. Throws std::bad_alloc.
+inline std::unique_ptr<std::uint8_t[]> NewPixels(std::size_t count, int bytesAPixel = kPixelBytes) {
+  const std::size_t bytes = count * static_cast<std::size_t>(bytesAPixel);
+  auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(bytes + kPixelPadding);
+  std::memset(pixels.get() + bytes, 0, kPixelPadding);
+  return pixels;
+}
+
+// The pixel at p as 0x00RRGGBB, and back. One load and a mask, where three loads and their
+// shifts made the views 15 to 40 % slower (grupmark_picture_bench).
 inline std::uint32_t ReadPixel(const std::uint8_t* p) {
-  return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word & 0xFFFFFF;
+  } else {
+    return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+  }
 }
 inline void WritePixel(std::uint8_t* p, std::uint32_t rgb) {
   p[0] = static_cast<std::uint8_t>(rgb);

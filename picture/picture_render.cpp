@@ -329,9 +329,8 @@ void Reduce(const Picture& from, int factor, Picture& to) {
   const bool transposed = from.orientation >= 5 && from.orientation <= 8;
   to.width = transposed ? to.storedHeight : to.storedWidth;
   to.height = transposed ? to.storedWidth : to.storedHeight;
-  to.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(
-      static_cast<std::size_t>(to.storedWidth) * static_cast<std::size_t>(to.storedHeight) *
-      kPixelBytes);
+  to.pixels = NewPixels(static_cast<std::size_t>(to.storedWidth) *
+                        static_cast<std::size_t>(to.storedHeight));
   const int padX =
       BlockPad(from.storedWidth, to.storedWidth, factor, StoredXReversed(to.orientation));
   const int padY =

@@ -23,8 +23,9 @@ picture::Picture MakePicture(int width, int height, int orientation = 1) {
   const bool transposed = orientation >= 5;
   picture.width = transposed ? height : width;
   picture.height = transposed ? width : height;
-  picture.pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(width) * height *
-                                                    picture::kPixelBytes);
+  picture.pixels = picture::NewPixels(static_cast<std::size_t>(width) * height);
+  std::fill_n(picture.pixels.get(), static_cast<std::size_t>(width) * height * picture::kPixelBytes,
+              std::uint8_t{0});
   return picture;
 }
 
