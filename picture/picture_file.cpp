@@ -24,21 +24,43 @@ using DecodeEntry = bool (*)(const char*, Picture*, std::string*);
 
 }  // namespace
 
-void* FindPictureModuleEntry(const char* name, std::string& reason) {
-  static void* module = nullptr;
-  static std::string missing;
-  if (module == nullptr && missing.empty()) {
-    for (const std::string& path :
-         common::InstalledFilePaths(kModuleName, common::InstallFolder::Library)) {
-      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (module != nullptr) break;
-    }
-    if (module == nullptr)
-      missing = std::string("pictures cannot be read here (") + kModuleName + " is missing)";
+namespace {
+
+struct LoadedModule {
+  std::string name;
+  void* handle = nullptr;  // null once tried: missing
+};
+
+}  // namespace
+
+void* FindModuleEntry(const char* module, const char* name, std::string& reason) {
+  static LoadedModule loaded[2];
+  LoadedModule* slot = nullptr;
+  for (LoadedModule& m : loaded)
+    if (slot == nullptr && (m.name == module || m.name.empty())) slot = &m;
+  if (slot == nullptr) {
+    reason = std::string(module) + " cannot be loaded";
+    return nullptr;
   }
-  void* entry = module != nullptr ? dlsym(module, name) : nullptr;
+  if (slot->name.empty()) {
+    slot->name = module;
+    for (const std::string& path :
+         common::InstalledFilePaths(module, common::InstallFolder::Library)) {
+      slot->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (slot->handle != nullptr) break;
+    }
+  }
+  void* entry = slot->handle != nullptr ? dlsym(slot->handle, name) : nullptr;
   if (entry == nullptr)
-    reason = module != nullptr ? std::string(kModuleName) + " lacks " + name : missing;
+    reason = std::string(module) +
+             (slot->handle != nullptr ? " lacks " + std::string(name) : std::string(" is missing"));
+  return entry;
+}
+
+void* FindPictureModuleEntry(const char* name, std::string& reason) {
+  void* entry = FindModuleEntry(kModuleName, name, reason);
+  if (entry == nullptr && reason == std::string(kModuleName) + " is missing")
+    reason = "pictures cannot be read here (" + reason + ")";
   return entry;
 }
 

@@ -98,10 +98,13 @@ inline std::uint32_t StoredPixel(const Picture& picture, int x, int y) {
 // as stored. Transparency is composited over white paper.
 bool LoadPicture(const std::string& path, Picture& picture, std::string& reason);
 
-// The entry of that name in the picture module (grupmark-pictures.so beside the program or in
-// its library folder, loaded at the first call and kept): the decoders, and whatever else needs
-// the image libraries, so that a run without a picture loads none of them. Null with the
-// reason when the module or the entry is missing.
+// The entry of that name in a module beside the program or in its library folder, loaded at
+// the first call and kept, so that a run that needs none of its libraries loads none of them.
+// Null with the reason when the module or the entry is missing. The picture module
+// (grupmark-pictures.so) holds the decoders; the vision module, kVisionModuleName, the sheet
+// and hole finders, which need OpenCV (about 4 MB of a run's memory, loaded at the first search).
+inline constexpr char kVisionModuleName[] = "grupmark-vision.so";
+void* FindModuleEntry(const char* module, const char* name, std::string& reason);
 void* FindPictureModuleEntry(const char* name, std::string& reason);
 
 // A point in picture coordinates: pixel (i, j) covers [i, i+1) x [j, j+1).
