@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
   const Spread rgb = SpreadOf(times[0]), bgrx = SpreadOf(times[1]), open = SpreadOf(times[2]);
   PrintMs("plain libjpeg decode, RGB (3 bytes a pixel)", rgb);
   PrintMs("plain libjpeg decode, BGRX (4 bytes a pixel)", bgrx);
-  PrintMs("LoadPicture (0x00RRGGBB)", open);
+  PrintMs("LoadPicture (3 bytes a pixel)", open);
   PrintMs("StartLoadingPicture and the fitted view drawn", SpreadOf(firstViews),
           "(the window's first frame over it)");
   PrintMs("  then every pixel in (AwaitPixels)", SpreadOf(times[3]));
@@ -286,9 +286,10 @@ int main(int argc, char** argv) {
       "LoadPicture %.1f MB, StartLoadingPicture %.1f MB; an idle child %.1f MB\n",
       peak[0] / 1024.0, peak[1] / 1024.0, peak[2] / 1024.0, peak[3] / 1024.0, empty / 1024.0);
   std::printf(
-      "  LoadPicture beyond its 4 bytes a pixel: %.1f MB (budget for the whole program: "
+      "  LoadPicture beyond its 3 bytes a pixel: %.1f MB (budget for the whole program: "
       "40 MB + 4 bytes a pixel = %.1f MB)\n",
-      (peak[2] * 1024.0 - 4 * pixels) / 1048576.0, (40 * 1048576.0 + 4 * pixels) / 1048576.0);
+      (peak[2] * 1024.0 - picture::kPixelBytes * pixels) / 1048576.0,
+      (40 * 1048576.0 + 4 * pixels) / 1048576.0);
 
   // Rendering, at scale 2 (1280 x 960).
   picture::Picture picture;
