@@ -380,9 +380,13 @@ std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions&
 }
 
 std::vector<unsigned char> EncodeWebP(const TestImage& image, bool lossless,
-                                      const std::vector<unsigned char>& exif) {
+                                      const std::vector<unsigned char>& exif, bool alpha) {
   std::vector<std::uint32_t> opaque(image.pixels);
-  for (std::uint32_t& p : opaque) p |= 0xFF000000;
+  for (std::size_t i = 0; i < opaque.size(); ++i) {
+    const std::size_t y = i / static_cast<std::size_t>(image.width);
+    const std::uint32_t a = !alpha || y >= 20 ? 255 : y < 10 ? 0 : 128;
+    opaque[i] |= a << 24;
+  }
   const auto* bgra = reinterpret_cast<const std::uint8_t*>(opaque.data());
   std::uint8_t* encoded = nullptr;
   const std::size_t size =

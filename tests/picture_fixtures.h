@@ -72,8 +72,10 @@ struct TiffOptions {
   int bits = 8;        // 16: each sample v stored as v * 257 (RGB and grey)
 };
 std::vector<unsigned char> EncodeTiff(const TestImage& image, const TiffOptions& options = {});
+// alpha: rows 0..9 clear, 10..19 half covered, the rest opaque, as EncodePng's.
 std::vector<unsigned char> EncodeWebP(const TestImage& image, bool lossless,
-                                      const std::vector<unsigned char>& exif = {});
+                                      const std::vector<unsigned char>& exif = {},
+                                      bool alpha = false);
 
 struct BmpOptions {
   int bits = 24;  // 1, 4, 8 (palette from the image's colours), 16, 24, 32

@@ -226,6 +226,47 @@ TEST(PictureFile, EveryFormatShowsTheTargetWithItsOrientationAndResolution) {
       ASSERT_EQ(picture::ReadOrientedPixel(picture, x, y), twoColours.at(x, y)) << x << "," << y;
 }
 
+// The decoders that read transparency through a wider row (PNG, the interlaced one keeping the
+// alpha of every pixel between its passes) or a wider buffer packed in place (WebP).
+TEST(PictureFile, TransparencyIsCompositedOverWhitePaper) {
+  // The target's rows under the transparency coloured, so that paper cannot hide a fault.
+  TestImage target = MakeTarget();
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < target.width; ++x)
+      target.at(x, y) = static_cast<std::uint32_t>((x * 7 & 255) << 16 | (y * 12) << 8 | 0x30);
+  const std::pair<const char*, std::vector<unsigned char>> cases[] = {
+      {"PNG", EncodePng(target, 0, false, true)},
+      {"interlaced PNG", EncodePng(target, 0, true, true)},
+      {"lossless WebP", EncodeWebP(target, true, {}, true)},
+  };
+  ScratchDirectory dir;
+  for (const auto& [name, bytes] : cases) {
+    picture::Picture picture;
+    std::string reason;
+    ASSERT_TRUE(picture::LoadPicture(dir.Write("picture", bytes), picture, reason))
+        << name << ": " << reason;
+    ASSERT_EQ(picture.width, target.width) << name;
+    ASSERT_EQ(picture.height, target.height) << name;
+    int wrong = 0;
+    for (int y = 0; y < target.height; ++y) {
+      const int alpha = y < 10 ? 0 : y < 20 ? 128 : 255;
+      for (int x = 0; x < target.width; ++x) {
+        std::uint32_t expected = 0;
+        for (int shift : {0, 8, 16}) {
+          const int c = static_cast<int>(target.at(x, y) >> shift & 255);
+          const int over = (c * alpha + 127) / 255 + 255 - alpha;
+          expected |= static_cast<std::uint32_t>(over) << shift;
+        }
+        const std::uint32_t got = picture::ReadOrientedPixel(picture, x, y);
+        if (Difference(got, expected) > 1 && ++wrong < 5)
+          ADD_FAILURE() << name << " at " << x << "," << y << ": " << std::hex << got << " for "
+                        << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << name;
+  }
+}
+
 TEST(PictureFile, TiffLayoutsReadAsTheirColours) {
   const TestImage target = MakeTarget();
   TestImage grey = target, clearTop = target;
