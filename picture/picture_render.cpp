@@ -820,8 +820,19 @@ void ComposeScreen(const PixelBuffer& view, const ScreenLayer& screen, int scale
               std::min({out.height, view.height, kScreenHeight * scale}));
   const int columns = kScreenWidth / 8;
   const int cellHeight = std::max(1, screen.cellHeight);
-  const int right = rect.x + rect.width;
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+  const int right = rect.x + rect.width, bottom = rect.y + rect.height;
+  // A narrow area (a crosshair line down the window) reads and writes a row of each buffer on a
+  // page of its own, all of them out of the caches: the rows a few ahead are asked for while one
+  // is composed, so that their misses overlap.
+  const bool narrow = rect.width <= 16;
+  constexpr int kRowsAhead = 8;
+  for (int y = rect.y; y < bottom; ++y) {
+    if (narrow && y + kRowsAhead < bottom) {
+      __builtin_prefetch(PixelAt(view, rect.x, y + kRowsAhead));
+      __builtin_prefetch(PixelAt(view, right - 1, y + kRowsAhead));
+      __builtin_prefetch(PixelAt(out, rect.x, y + kRowsAhead), 1);
+      __builtin_prefetch(PixelAt(out, right - 1, y + kRowsAhead), 1);
+    }
     const int sy = y / scale;
     const std::uint8_t* indices = screen.indices + sy * kScreenWidth;
     const std::uint8_t* cells =

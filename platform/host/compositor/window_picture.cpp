@@ -1,9 +1,13 @@
 #include "platform/host/compositor/window_picture.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +20,45 @@
 
 namespace {
 
+// The view image's memory, on pages of 2 MB where the system gives them: a crosshair line down
+// the window reads a row of the view on a page of 4 KB each, 960 of them, more than the
+// processor keeps the addresses of, and a pointer motion waited on their look-ups.
+struct ViewPixels {
+  std::uint32_t* pixels = nullptr;
+  std::size_t bytes = 0;
+};
+
+void FreeViewPixels(ViewPixels& view) {
+  if (view.pixels != nullptr) munmap(view.pixels, view.bytes);
+  view = ViewPixels{};
+}
+
+// Room for count pixels, what they held left as it was (the view is drawn whole into it);
+// throws std::bad_alloc when there is no memory for them.
+void AllocateViewPixels(ViewPixels& view, std::size_t count) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = (count * sizeof(std::uint32_t) + page - 1) / page * page;
+  if (view.pixels != nullptr && view.bytes == bytes) return;
+  FreeViewPixels(view);
+  // A large page more than needed, so that the pixels can begin at one (the pages never written
+  // take no memory, and the part beyond the last whole large page stays on small ones).
+  void* at =
+      mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<std::uint8_t*>(at);
+  const std::size_t lead =
+      (kLargePage - reinterpret_cast<std::uintptr_t>(base) % kLargePage) % kLargePage;
+  if (lead > 0) munmap(base, lead);
+  munmap(base + lead + bytes, kLargePage - lead);
+  madvise(base + lead, bytes, MADV_HUGEPAGE);
+  view.pixels = reinterpret_cast<std::uint32_t*>(base + lead);
+  view.bytes = bytes;
+}
+
 struct PictureFrameState {
-  std::vector<std::uint32_t> view;  // the picture through the view, window-sized
-  bool showing = false;             // the last frame was composed over the picture
+  ViewPixels view;       // the picture through the view, window-sized
+  bool showing = false;  // the last frame was composed over the picture
   // What the view was drawn for.
   const std::uint8_t* pixels = nullptr;
   picture::PictureView drawn;
@@ -48,7 +88,7 @@ bool SurfaceTakesPicture() {
 }
 
 picture::PixelBuffer ViewBuffer() {
-  return picture::PixelBuffer{Frame.view.data(), Frame.width, Frame.height,
+  return picture::PixelBuffer{Frame.view.pixels, Frame.width, Frame.height,
                               static_cast<std::ptrdiff_t>(Frame.width) * 4};
 }
 
@@ -100,7 +140,7 @@ bool FindWholeShift(const picture::PictureView& view, int& dx, int& dy) {
 void ShiftView(const picture::PictureView& view, int dx, int dy) {
   const int w = Frame.width, h = Frame.height;
   const std::size_t keep = static_cast<std::size_t>(w - std::abs(dx));
-  const auto row = [&](int y) { return Frame.view.data() + static_cast<std::size_t>(y) * w; };
+  const auto row = [&](int y) { return Frame.view.pixels + static_cast<std::size_t>(y) * w; };
   const auto move = [&](int y) {
     std::memmove(row(y) + std::max(0, -dx), row(y + dy) + std::max(0, dx),
                  keep * sizeof(std::uint32_t));
@@ -178,7 +218,7 @@ PictureFrame PreparePictureFrame() {
   frame.whole = frame.on != Frame.showing;
   Frame.showing = frame.on;
   if (!frame.on) {
-    if (!Frame.view.empty()) ForgetPictureFrame();
+    if (Frame.view.pixels != nullptr) ForgetPictureFrame();
     return frame;
   }
   const picture::PictureView& view = picture::Display.view;
@@ -196,7 +236,7 @@ PictureFrame PreparePictureFrame() {
     Frame.drawn = view;
     Frame.width = Win.surface->w;
     Frame.height = Win.surface->h;
-    Frame.view.assign(static_cast<std::size_t>(Frame.width) * Frame.height, 0);
+    AllocateViewPixels(Frame.view, static_cast<std::size_t>(Frame.width) * Frame.height);
     picture::RenderView(*picture::Display.picture, Levels(), view, Win.scale, ViewBuffer(),
                         picture::WindowRect{0, 0, Frame.width, Frame.height});
     frame.whole = true;
@@ -264,7 +304,7 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
 }
 
 void ForgetPictureFrame() {
-  std::vector<std::uint32_t>().swap(Frame.view);
+  FreeViewPixels(Frame.view);
   Frame = PictureFrameState{};
   Frame.titleChanges = picture::Display.changes;
 }
