@@ -30,6 +30,9 @@ constexpr int kLevelsAStep = 4;
 constexpr std::size_t kLeastPixelsAThread = 1 << 16;
 // Window pixels a side of the tiles that choose their copy through a projective view.
 constexpr int kTile = 32;
+// Lines of a view drawn between calls of its BandDrawn: 32 rows of a window 1280 wide hold
+// 160 KB, which the processor's cache keeps for the caller to read.
+constexpr int kBandLines = 32;
 
 // Window pixel (x, y) covers oriented picture [originX + x * stepX, originX + (x+1) * stepX)
 // by [originY + y * stepY, ...).
@@ -161,8 +164,22 @@ void RenderBox(const Picture& picture, const Axis& lineAxis, const Axis& runAxis
   std::vector<std::uint16_t> columnSums(columns * kPixelBytes);
   std::vector<std::uint64_t> inverse(static_cast<std::size_t>(widest) + 1);
   const std::size_t rowBytes = static_cast<std::size_t>(picture.storedWidth) * kPixelBytes;
+  // A narrow band (the columns that come into the loupe's sight) reads a few pixels of each of
+  // many rows, every row on a page of its own: the rows of a line a few ahead are asked for
+  // while one is summed, so that their misses overlap.
+  const bool narrow = columns <= 64;
+  constexpr int kLinesAhead = 4;
   for (int i = 0; i < target.lineCount; ++i) {
     const Span rows = MakeSpan(lineAxis, target.lineFirst + i);
+    if (narrow && i + kLinesAhead < target.lineCount) {
+      const Span ahead = MakeSpan(lineAxis, target.lineFirst + i + kLinesAhead);
+      for (int row = ahead.low; row < ahead.high && row < ahead.low + 4; ++row) {
+        const std::uint8_t* next =
+            PixelRow(picture, row) + static_cast<std::size_t>(columnLow) * kPixelBytes;
+        for (std::size_t k = 0; k < columns * kPixelBytes; k += 64) __builtin_prefetch(next + k);
+        __builtin_prefetch(next + columns * kPixelBytes - 1);
+      }
+    }
     if (rows.low >= rows.high) {
       BlackLine(target, i);
       continue;
@@ -394,7 +411,7 @@ Target Lines(const Target& target, int first, int count) {
 // A view that keeps the picture's axes: the box filter or the bilinear interpolation of the
 // copy it needs, along the stored rows.
 void RenderAlongAxes(const Picture& picture, PictureLevels& levels, const Mapping& mapping,
-                     const PixelBuffer& out, WindowRect rect) {
+                     const PixelBuffer& out, WindowRect rect, const BandDrawn* drawn) {
   const int level = ChooseLevel(picture, std::min(mapping.stepX, mapping.stepY), true);
   const Picture& source = PictureLevel(picture, levels, level);
   // A copy's pixels are blocks of the oriented picture: its oriented coordinates are the
@@ -426,15 +443,23 @@ void RenderAlongAxes(const Picture& picture, PictureLevels& levels, const Mappin
     target.runFirst = rect.y, target.runCount = rect.height;
   }
   const bool box = runAxis.step > 1 && lineAxis.step > 1;
+  // Told of, a band of lines at a time, while they are still in the processor's cache.
+  const int band = drawn != nullptr ? kBandLines : target.lineCount;
   common::ForRanges(static_cast<std::size_t>(target.lineCount),
                     kLeastPixelsAThread / static_cast<std::size_t>(target.runCount),
                     [&](std::size_t, std::size_t first, std::size_t last) {
-                      const Target part =
-                          Lines(target, static_cast<int>(first), static_cast<int>(last - first));
-                      if (box)
-                        RenderBox(source, lineAxis, runAxis, part);
-                      else
-                        RenderBilinear(source, lineAxis, runAxis, part);
+                      for (int from = static_cast<int>(first); from < static_cast<int>(last);
+                           from += band) {
+                        const int count = std::min(band, static_cast<int>(last) - from);
+                        const Target part = Lines(target, from, count);
+                        if (box)
+                          RenderBox(source, lineAxis, runAxis, part);
+                        else
+                          RenderBilinear(source, lineAxis, runAxis, part);
+                        if (drawn == nullptr) continue;
+                        (*drawn)(transposed ? WindowRect{rect.x + from, rect.y, count, rect.height}
+                                            : WindowRect{rect.x, rect.y + from, rect.width, count});
+                      }
                     });
 }
 
@@ -517,7 +542,7 @@ void SampleRun(const Picture& source, const double m[9], int x0, int x1, int y,
 // A projective view: tiles of the window, each through the copy it steps 1 to 2 pixels at a
 // time (the picture itself where it steps less than 2).
 void RenderProjective(const Picture& picture, PictureLevels& levels, const double map[9],
-                      const PixelBuffer& out, WindowRect rect) {
+                      const PixelBuffer& out, WindowRect rect, const BandDrawn* drawn) {
   double toStored[9], m[9];
   OrientedToStoredMap(picture, toStored);
   MultiplyMaps(toStored, map, m);
@@ -569,13 +594,14 @@ void RenderProjective(const Picture& picture, PictureLevels& levels, const doubl
                         maps[static_cast<std::size_t>(level)].data(), x0, x1, y,
                         PixelAt(out, x0, y));
           }
+          if (drawn != nullptr) (*drawn)(WindowRect{rect.x, y0, rect.width, y1 - y0});
         }
       });
 }
 
 // Window pixels of rect through map, which takes window coordinates to oriented picture ones.
 void RenderMapped(const Picture& picture, PictureLevels& levels, const double map[9],
-                  const PixelBuffer& out, WindowRect rect) {
+                  const PixelBuffer& out, WindowRect rect, const BandDrawn* drawn = nullptr) {
   if (!Usable(out)) return;
   rect = Clip(rect, out.width, out.height);
   if (rect.width == 0) return;
@@ -583,13 +609,14 @@ void RenderMapped(const Picture& picture, PictureLevels& levels, const double ma
   for (int i = 0; i < 9; ++i) sane = sane && std::isfinite(map[i]) && std::fabs(map[i]) < 1e12;
   if (!sane) {
     Fill(out, rect, 0);
+    if (drawn != nullptr) (*drawn)(rect);
     return;
   }
   if (KeepsAxes(map) && map[0] > 0 && map[4] > 0 && map[0] < 1e6 && map[4] < 1e6) {
-    RenderAlongAxes(picture, levels, {map[2], map[5], map[0], map[4]}, out, rect);
+    RenderAlongAxes(picture, levels, {map[2], map[5], map[0], map[4]}, out, rect, drawn);
     return;
   }
-  RenderProjective(picture, levels, map, out, rect);
+  RenderProjective(picture, levels, map, out, rect, drawn);
 }
 
 }  // namespace
@@ -637,11 +664,11 @@ const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int l
 }
 
 void RenderView(const Picture& picture, PictureLevels& levels, const PictureView& view, int scale,
-                const PixelBuffer& out, WindowRect rect) {
+                const PixelBuffer& out, WindowRect rect, const BandDrawn& drawn) {
   if (scale < 1) return;
   double map[9];
   WindowToPictureMap(view, scale, map);
-  RenderMapped(picture, levels, map, out, rect);
+  RenderMapped(picture, levels, map, out, rect, drawn ? &drawn : nullptr);
 }
 
 void RenderView(const Picture& picture, const PictureView& view, int scale, const PixelBuffer& out,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -47,9 +48,13 @@ void KeepReducedCopy(const Picture& picture, PictureLevels& levels, int level, P
 // exactly as the same picture stored upright would. Through a projective view (a target's
 // plane) each tile of the window is the bilinear interpolation of the reduced copy whose pixels
 // it steps 1 to 2 at a time, so that a minified picture does not alias. Black where no picture
-// lies. Large areas are drawn on several threads.
+// lies. Large areas are drawn on several threads. When drawn is given, it is called for each
+// band of rect as soon as that band is drawn, on the thread that drew it, the bands apart and in
+// no set order (a caller composes them while they are in the processor's cache); the copies the
+// view reads are made before, so drawn may read anything but what the other bands write.
+using BandDrawn = std::function<void(WindowRect band)>;
 void RenderView(const Picture& picture, PictureLevels& levels, const PictureView& view, int scale,
-                const PixelBuffer& out, WindowRect rect);
+                const PixelBuffer& out, WindowRect rect, const BandDrawn& drawn = {});
 // The same with copies made for this call alone.
 void RenderView(const Picture& picture, const PictureView& view, int scale, const PixelBuffer& out,
                 WindowRect rect);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -337,6 +338,51 @@ TEST(PictureRender, EveryOrientationDrawsAsThePictureStoredUpright) {
       // Magnified past one picture pixel a window pixel.
       for (int i = 0; i < 5; ++i) picture::ZoomView(view, picture::ZoomDirection::In, 123, 321);
     }
+  }
+}
+
+TEST(PictureRender, EachBandIsToldOfOnceWhenItIsDrawn) {
+  // The window composes each band as it is told of it, on the thread that drew it: every pixel
+  // must be in one band alone and drawn by then, as a draw without bands draws it.
+  picture::Picture shown = MakePicture(3000, 2250);
+  FillRandom(shown, 7);
+  picture::Picture turned = MakePicture(2250, 3000, 6);
+  FillRandom(turned, 8);
+  picture::PictureView zoomed = picture::FitView(shown.width, shown.height);
+  for (int i = 0; i < 6; ++i) picture::ZoomView(zoomed, picture::ZoomDirection::In, 300, 200);
+  struct Case {
+    const char* name;
+    const picture::Picture* picture;
+    picture::PictureView view;
+  };
+  const Case cases[] = {
+      {"fitted, a box a pixel", &shown, picture::FitView(shown.width, shown.height)},
+      {"magnified, bilinear", &shown, zoomed},
+      {"turned by EXIF 6", &turned, picture::FitView(turned.width, turned.height)},
+      {"through a plane", &shown, TiltedView(shown, 1 / 16.0)},
+  };
+  const int scale = 2;
+  for (const Case& c : cases) {
+    Window whole(scale), banded(scale);
+    picture::RenderView(*c.picture, c.view, scale, whole.Buffer(), WholeWindow(scale));
+    std::vector<unsigned char> told(banded.pixels.size(), 0);
+    std::atomic<long> early{0};
+    std::atomic<int> bands{0};
+    picture::PictureLevels levels;
+    picture::RenderView(*c.picture, levels, c.view, scale, banded.Buffer(), WholeWindow(scale),
+                        [&](const picture::WindowRect& band) {
+                          ++bands;
+                          for (int y = band.y; y < band.y + band.height; ++y) {
+                            for (int x = band.x; x < band.x + band.width; ++x) {
+                              ++told[static_cast<std::size_t>(y) * banded.width + x];
+                              if (banded.at(x, y) != whole.at(x, y)) ++early;
+                            }
+                          }
+                        });
+    EXPECT_GT(bands.load(), 1) << c.name;
+    EXPECT_EQ(early.load(), 0) << c.name;
+    EXPECT_EQ(std::count(told.begin(), told.end(), 1), static_cast<long>(told.size())) << c.name;
+    EXPECT_EQ(CountDifferences(banded, whole), "none") << c.name;
   }
 }
 

@@ -70,6 +70,7 @@ struct PictureFrameState {
   int loupeX = -1, loupeY = -1, loupeMagnification = 0;
   picture::LoupeImage loupeImage;
   picture::ScreenLayer layer;
+  bool composed = false;  // all of this frame's window is composed already
   // The calibre's circle: the window pixels it inverted and what they held before.
   int circleX = -1, circleY = -1;
   double circleRadius = 0;
@@ -213,6 +214,7 @@ void FinishCalibreCircle(const PictureFrame& frame, std::vector<SDL_Rect>& sent)
 
 PictureFrame PreparePictureFrame() {
   PictureFrame frame;
+  Frame.composed = false;
   SetTitle();
   frame.on = PictureScreenShown() && SurfaceTakesPicture();
   frame.whole = frame.on != Frame.showing;
@@ -224,6 +226,7 @@ PictureFrame PreparePictureFrame() {
   const picture::PictureView& view = picture::Display.view;
   const bool samePicture = Frame.pixels == picture::Display.picture->pixels.get() &&
                            Frame.width == Win.surface->w && Frame.height == Win.surface->h;
+  Frame.layer = CurrentScreenLayer();
   int dx = 0, dy = 0;
   if (samePicture && FindWholeShift(view, dx, dy)) {
     if (dx != 0 || dy != 0) {
@@ -237,11 +240,14 @@ PictureFrame PreparePictureFrame() {
     Frame.width = Win.surface->w;
     Frame.height = Win.surface->h;
     AllocateViewPixels(Frame.view, static_cast<std::size_t>(Frame.width) * Frame.height);
+    // The window composed band by band as the view is drawn, on the threads that draw it, while
+    // each band is in their caches: a zoom step's frame ... ms sooner than composed after it.
     picture::RenderView(*picture::Display.picture, Levels(), view, Win.scale, ViewBuffer(),
-                        picture::WindowRect{0, 0, Frame.width, Frame.height});
+                        picture::WindowRect{0, 0, Frame.width, Frame.height},
+                        [](const picture::WindowRect& band) { Compose(band); });
+    Frame.composed = true;
     frame.whole = true;
   }
-  Frame.layer = CurrentScreenLayer();
   const bool moved = picture::Display.intersectionX != Frame.loupeX ||
                      picture::Display.intersectionY != Frame.loupeY ||
                      picture::Display.loupeMagnification != Frame.loupeMagnification;
@@ -266,11 +272,13 @@ void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed) {
 }
 
 void ComposePictureArea(const SDL_Rect& area) {
+  if (Frame.composed) return;
   const int k = Win.scale;
   Compose(picture::WindowRect{area.x * k, area.y * k, area.w * k, area.h * k});
 }
 
 void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) {
+  Frame.composed = false;
   if (!frame.on) return;
   FinishCalibreCircle(frame, sent);
   const bool touched = [&] {
