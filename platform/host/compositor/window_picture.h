@@ -13,12 +13,14 @@ struct PictureFrame {
   bool circleDue = false;  // the calibre's circle moved, changed its size, came or went
 };
 
-// Before a present: sets the title and, when the picture or its view changed, draws the view.
+// Before a present: sets the title and, when the picture or its view changed, draws the view;
+// a view drawn whole has the window composed over it as it is drawn.
 PictureFrame PreparePictureFrame();
 // Adds to changed the text cells written or forgotten since the last frame, which look
 // different over a picture even where their pixels did not change (unless all is drawn).
 void AddPictureTextChanges(bool whole, std::vector<SDL_Rect>& changed);
-// Composes an area of the screen over the picture into the window surface.
+// Composes an area of the screen over the picture into the window surface (nothing in a frame
+// whose whole window PreparePictureFrame composed).
 void ComposePictureArea(const SDL_Rect& area);
 // After the changed areas: draws the calibre's circle and the loupe again where they are needed
 // and puts back the window where they were; the window rectangles written go to sent.
