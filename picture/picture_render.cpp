@@ -852,7 +852,8 @@ void ComposeScreen(const PixelBuffer& view, const ScreenLayer& screen, int scale
   // A narrow area (a crosshair line down the window) reads and writes a row of each buffer on a
   // page of its own, all of them out of the caches: the rows a few ahead are asked for while one
   // is composed, so that their misses overlap (with the view on large pages, a pointer motion
-  // over a picture took 281 us of processor time against main's 333 in the benchmark).
+  // over a picture took 288 to 308 us of processor time against main's 339 to 369, the medians
+  // of three runs of the benchmark in turns).
   const bool narrow = rect.width <= 16;
   constexpr int kRowsAhead = 8;
   for (int y = rect.y; y < bottom; ++y) {
