@@ -40,9 +40,9 @@ void StartJournalGroup();
 // The group in work after a mark, an undo or an aim point: the waiting groups are tried first,
 // then the group is kept in the recovery file (with the number it gets at its first mark).
 void KeepGroupInWork(const JournalGroupRecord& group);
-// The current target's group ends (N or Escape is pressed): its rows go into the journal now,
-// as finished, a single hit too; they are synced by WriteWaitingGroups. When they cannot be
-// written, the recovery file holds the group as finished before anything else happens.
+// The current target's group ends (N or Escape is pressed): it waits as finished, a single hit
+// too, for WriteWaitingGroups (at the next prompt or wait, or the exit handler's step), which
+// writes and syncs its rows or, when they cannot be written, keeps it in the recovery file.
 void FinishJournalGroup(const JournalGroupRecord& group);
 // True when a group waits to be written or synced.
 bool GroupsWaiting();
