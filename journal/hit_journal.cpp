@@ -72,14 +72,14 @@ bool KeepRecoveryFile() {
   return false;
 }
 
-// Writes (and with sync, syncs) every group that waits, in order, stopping at the first that
-// cannot be; those synced leave the queue. True when none is left unwritten.
-bool WriteWaiting(bool sync) {
+// Writes and syncs every group that waits, in order, stopping at the first that cannot be; those
+// synced leave the queue. True when none is left unwritten.
+bool WriteWaiting() {
   auto& waiting = HitJournal.waiting;
   std::size_t done = 0;
   bool ok = true;
   for (WaitingGroup& w : waiting) {
-    if (!AppendOnce(w, sync)) {
+    if (!AppendOnce(w, true)) {
       ok = false;
       break;
     }
@@ -93,7 +93,7 @@ bool WriteWaiting(bool sync) {
       std::fflush(nullptr);
       w.earlier = false;
     }
-    if (sync) ++done;
+    ++done;
   }
   waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(done));
   if (ok) HitJournal.failing = false;
@@ -202,7 +202,7 @@ void KeepGroupInWork(const JournalGroupRecord& group) {
   if (!HitJournal.started || !HitJournal.groupOpen) return;
   TakeGroupInWork(group);
   if (!group.hits.empty() && HitJournal.inWork.number == 0) HitJournal.inWork.number = NextNumber();
-  if (!HitJournal.waiting.empty()) WriteWaiting(true);
+  if (!HitJournal.waiting.empty()) WriteWaiting();
   KeepRecoveryFile();
 }
 
@@ -224,7 +224,7 @@ bool GroupsWaiting() {
 
 void WriteWaitingGroups() {
   if (!HitJournal.started) return;
-  WriteWaiting(true);
+  WriteWaiting();
   KeepRecoveryFile();
 }
 
@@ -237,7 +237,7 @@ void JournalUnfinishedGroup(const JournalGroupRecord& group) {
       HitJournal.waiting.push_back(WaitingGroup{HitJournal.inWork, "unfinished"});
     HitJournal.inWork = JournalGroupRecord{};
   }
-  WriteWaiting(true);
+  WriteWaiting();
   const bool kept = KeepRecoveryFile();
   const std::size_t left = HitJournal.waiting.size();
   if (left == 0) return;
@@ -280,7 +280,7 @@ void RecoverWaitingGroups() {
     if (added.group.number == 0) added.group.number = NextNumber();
   }
   gAtStart = true;
-  WriteWaiting(true);
+  WriteWaiting();
   gAtStart = false;
   KeepRecoveryFile();
 }
