@@ -8,6 +8,7 @@ struct BenchOptions {
   const char* floor = nullptr;    // build/minimal_window, the floor of the window figures
   const char* viewer = nullptr;   // build/minimal_viewer, the floor of a picture's first frame
   bool pictureOnly = false;       // only the window over a picture
+  bool windowOnly = false;        // only the window without a picture, beside the floor
   bool responseOnly = false;      // only V and N, with where their time goes
   const char* compare = nullptr;  // another build's directory: the two builds in turns
 };

@@ -1,7 +1,8 @@
 // Performance figures of Grupmark.
-// Usage: grupmark_bench [--smoke] [--headless | --picture | --response] [--compare DIR]
+// Usage: grupmark_bench [--smoke] [--headless | --window | --picture | --response] [--compare DIR]
 //   --smoke     every part short, for CI: checks that the benchmark runs
 //   --headless  only the cost per command, no window parts
+//   --window    only the window without a picture: start-up, idle, inputs, V and N
 //   --picture   only the window over a picture
 //   --response  only V and N, with where their time goes (the program's latency probe on)
 //   --compare   DIR: this build beside the build in DIR (its grupmark and grupmark_bench),
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
       JudgeFigures(false);
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
+    } else if (std::strcmp(argv[i], "--window") == 0) {
+      options.windowOnly = true;
     } else if (std::strcmp(argv[i], "--picture") == 0) {
       options.pictureOnly = true;
     } else if (std::strcmp(argv[i], "--response") == 0) {
@@ -35,9 +38,10 @@ int main(int argc, char** argv) {
       options.compare = argv[++i];
       NameSecondColumn("other build");
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--smoke] [--headless | --picture | --response] [--compare DIR]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--smoke] [--headless | --window | --picture | --response] [--compare DIR]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
   if (!headless && !BenchWindow(options))
     std::printf("NOTE: no display server could be started; the window parts are skipped\n");
   std::fflush(stdout);
-  if (!options.pictureOnly && !options.responseOnly && options.compare == nullptr) {
+  if (!options.pictureOnly && !options.windowOnly && !options.responseOnly &&
+      options.compare == nullptr) {
     BenchCommandCosts(options);
     BenchJournalCosts(options);
   }

@@ -657,9 +657,11 @@ bool BenchWindow(const BenchOptions& options) {
       Session(options, programScreen, floorScreen);
       std::fflush(stdout);
     }
-    OverAPicture(options, programScreen, floorScreen);
-    std::fflush(stdout);
-    BenchHolesInWindow(options, programScreen);
+    if (!options.windowOnly) {
+      OverAPicture(options, programScreen, floorScreen);
+      std::fflush(stdout);
+      BenchHolesInWindow(options, programScreen);
+    }
   }
   std::fflush(stdout);
   StopScreen(programScreen);

@@ -2,6 +2,7 @@
 # Builds Grupmark in Release and runs its benchmark. Arguments go to grupmark_bench:
 #   --smoke     every part short (CI)      --headless  only the cost per command
 #   --response  only V and N, split        --picture   only the window over a picture
+#   --window    only the window without a picture
 #   --compare DIR   this build beside the build in DIR, in turns
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
