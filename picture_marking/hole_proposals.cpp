@@ -114,13 +114,7 @@ int MarkProposals() {
       MarkHit();  // the short beep
       break;
     }
-    // As a redone mark is: the hit, its point, where it shows, its marker.
-    MarkHit();
-    const PixelPoint shown = ScreenPixelOf(point);
-    PictureHits.hits[HitList.count] = point;
-    HitList.hitX[HitList.count] = shown.x;
-    HitList.hitY[HitList.count] = shown.y;
-    DrawHitMarker(shown.x, shown.y);
+    MarkPicturePoint(point);
     ++marked;
   }
   if (marked > 0) ForgetUndoneMarks();

@@ -56,15 +56,18 @@ bool UndoLastMark() {
   return true;
 }
 
-bool RedoMark() {
-  if (PictureHits.undoneCount == 0 || !HitListHasRoom()) return false;
-  const picture::PicturePoint point = PictureHits.undone[--PictureHits.undoneCount];
+void MarkPicturePoint(picture::PicturePoint point) {
   MarkHit();
   const PixelPoint shown = ScreenPixelOf(point);
   PictureHits.hits[HitList.count] = point;
   HitList.hitX[HitList.count] = shown.x;
   HitList.hitY[HitList.count] = shown.y;
   DrawHitMarker(shown.x, shown.y);
+}
+
+bool RedoMark() {
+  if (PictureHits.undoneCount == 0 || !HitListHasRoom()) return false;
+  MarkPicturePoint(PictureHits.undone[--PictureHits.undoneCount]);
   return true;
 }
 

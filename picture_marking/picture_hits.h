@@ -39,6 +39,9 @@ void TakeMarkFromScreen(std::int16_t x, std::int16_t y);
 // Forgets the marks taken back: the group is new.
 void ForgetUndoneMarks();
 
+// Marks a hit at a picture point, as a redone mark is: the hit (MarkHit, with its beep when the
+// list is full), its point, where it shows and its marker. Leaves the marks taken back as they are.
+void MarkPicturePoint(picture::PicturePoint point);
 // Takes back the last mark (its marker goes, the statistics are the group's without it) and
 // keeps it for a redo. False when the group has no hit.
 bool UndoLastMark();
