@@ -17,15 +17,11 @@ mkdir -p "$out"
 
 # shellcheck source=../support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+# shellcheck source=../support/target_photo.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/target_photo.sh"
 require_tools Xvfb xdotool
-[ -x "$build/make_target_photo" ] && [ -x "$build/target_photo_places" ] ||
-  skip "the photo tools are not built"
+make_tilted_photo "$build" "$out" 0
 start_xvfb_or_skip "$out"
-
-"$build/make_target_photo" "$out/photo.jpg" --photo 6000x4000 --tilt 25 --rotation 4 ||
-  skip "the photo could not be made"
-"$build/target_photo_places" "$out/photo.jpg.json" 0 >"$out/places" ||
-  skip "the photo's places could not be worked out"
 
 dir="$out/run"
 mkdir -p "$dir"

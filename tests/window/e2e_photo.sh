@@ -16,17 +16,13 @@ mkdir -p "$out"
 
 # shellcheck source=../support/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+# shellcheck source=../support/target_photo.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/target_photo.sh"
 require_tools Xvfb xdotool
-[ -x "$build/make_target_photo" ] && [ -x "$build/target_photo_places" ] ||
-  skip "the photo tools are not built"
-start_xvfb_or_skip "$out"
-
-"$build/make_target_photo" "$out/photo.jpg" --photo 6000x4000 --tilt 25 --rotation 4 ||
-  skip "the photo could not be made"
 # Six zoom steps in, eight times the fit's detail, where each place is clicked.
 steps=6
-"$build/target_photo_places" "$out/photo.jpg.json" "$steps" >"$out/places" ||
-  skip "the photo's places could not be worked out"
+make_tilted_photo "$build" "$out" "$steps"
+start_xvfb_or_skip "$out"
 
 window=""
 k=1
