@@ -193,6 +193,7 @@ bool ReadJpegPixels(j_decompress_ptr cinfo, JpegState* state, const JpegRequest&
       for (JDIMENSION i = 0; i < read; ++i)
         ConvertCmykRow(rows[i], width, cinfo->saw_Adobe_marker,
                        pixels + static_cast<std::size_t>(first + i) * rowBytes);
+    if (request.rowsIn != nullptr) request.rowsIn(static_cast<int>(first + read));
   }
   // Not jpeg_finish_decompress: every pixel is in, and a missing end marker harms nothing.
   return true;

@@ -19,13 +19,14 @@ extern "C" bool GrupmarkDecodePicture(const char* path, Picture* picture, std::s
     __attribute__((weak));
 // A JPEG's facts, a buffer for its pixels and its reduced copy (as JpegRequest says); true with
 // no reduced pixels when the file is not a JPEG or has no such copy (it is read whole). Then
-// the pixels of the same JPEG into that buffer; false when it is no longer a JPEG of that size,
-// or cancel was set.
+// the pixels of the same JPEG into that buffer, rowsIn (when given) told the stored rows in so
+// far as they come; false when it is no longer a JPEG of that size, or cancel was set.
 extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* picture,
                                       Picture* reduced, std::string* reason) __attribute__((weak));
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
                                    std::uint8_t* pixels, const std::atomic<bool>* cancel,
-                                   std::string* reason) __attribute__((weak));
+                                   void (*rowsIn)(int rows), std::string* reason)
+    __attribute__((weak));
 struct JpegRequest;
 // LoadPicture's work, in the module; a request other than the default asks for those.
 bool DecodePictureFile(const std::string& path, Picture& picture, std::string& reason,
@@ -47,6 +48,7 @@ struct JpegRequest {
   // storedHeight), not allocated: a file that is no longer of that size fails.
   std::uint8_t* into = nullptr;
   const std::atomic<bool>* cancel = nullptr;  // set: the decode stops, "cancelled"
+  void (*rowsIn)(int rows) = nullptr;         // told the rows in so far, as they come
 };
 bool DecodeJpeg(const PictureSource& source, Picture& picture, std::string& reason,
                 const JpegRequest& request = {});

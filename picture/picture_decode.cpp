@@ -275,11 +275,12 @@ extern "C" bool GrupmarkDecodeReduced(const char* path, int level, Picture* pict
 
 extern "C" bool GrupmarkDecodeInto(const char* path, int storedWidth, int storedHeight,
                                    std::uint8_t* pixels, const std::atomic<bool>* cancel,
-                                   std::string* reason) {
+                                   void (*rowsIn)(int rows), std::string* reason) {
   Picture scratch;
   scratch.storedWidth = storedWidth;
   scratch.storedHeight = storedHeight;
-  return DecodeCatching(path, &scratch, reason, {.into = pixels, .cancel = cancel}) &&
+  return DecodeCatching(path, &scratch, reason,
+                        {.into = pixels, .cancel = cancel, .rowsIn = rowsIn}) &&
          scratch.format == PictureFormat::Jpeg;
 }
 

@@ -19,19 +19,28 @@ namespace {
 
 using ReducedEntry = bool (*)(const char*, int, Picture*, Picture*, std::string*);
 using IntoEntry = bool (*)(const char*, int, int, std::uint8_t*, const std::atomic<bool>*,
-                           std::string*);
+                           void (*)(int), std::string*);
 
 // The load going on: its thread fills `pixels` from the file held open as fd (read again
 // through /proc/self/fd, so that a file renamed over meanwhile changes nothing).
 struct LoadingRecord {
   std::thread worker;
   std::atomic<bool> cancel{false};
+  std::atomic<bool> nearlyIn{false};
+  int nearlyInRows = 0;  // the stored rows in that make it nearly in
   const std::uint8_t* pixels = nullptr;
   int fd = -1;
   std::string path, reason;
   bool failed = false;
 };
 LoadingRecord Loading;
+std::atomic<void (*)()> NearlyInHook{nullptr};
+
+// On the loading thread, as the rows come.
+void RowsIn(int rows) {
+  if (rows < Loading.nearlyInRows || Loading.nearlyIn.exchange(true)) return;
+  if (void (*hook)() = NearlyInHook.load(); hook != nullptr) hook();
+}
 
 void Finish() {
   if (Loading.worker.joinable()) Loading.worker.join();
@@ -43,10 +52,11 @@ void Finish() {
   Loading.pixels = nullptr;
   Loading.failed = false;
   Loading.cancel = false;
+  Loading.nearlyIn = false;
 }
 
-// The copy the first view reads, as the renderer chooses it (0: the picture itself, read whole
-// at once): fitted as it is at kUsualWindowScale, a copy stepped 1 to 2 pixels from 4 picture
+// The copy the first view reads while the pixels come (0: none, the picture read whole at
+// once): fitted as it is at kUsualWindowScale, a copy stepped 1 to 2 pixels from 4 picture
 // pixels a window pixel on; through the plane of a remembered rectangle, from 2 on, the
 // rectangle's extent fitted. At most 3: libjpeg scales by 1/8 at the most.
 int FirstViewLevel(const std::string& path, const Picture& facts) {
@@ -83,6 +93,18 @@ void StopAnyLoading() {
 
 void StopLoadingPicture(const Picture& picture) {
   if (Loading.pixels != nullptr && Loading.pixels == picture.pixels.get()) StopAnyLoading();
+}
+
+bool PixelsComing(const Picture& picture) {
+  return Loading.pixels != nullptr && Loading.pixels == picture.pixels.get();
+}
+
+bool PixelsNearlyIn(const Picture& picture) {
+  return !PixelsComing(picture) || Loading.nearlyIn.load();
+}
+
+void SetPixelsNearlyInHook(void (*hook)()) {
+  NearlyInHook = hook;
 }
 
 void AwaitPixels(const Picture& picture) {
@@ -124,10 +146,11 @@ bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevel
   Loading.fd = fd;
   Loading.path = path;
   Loading.pixels = picture.pixels.get();
+  Loading.nearlyInRows = picture.storedHeight - picture.storedHeight / 8;
   Loading.worker = std::thread([held, into, target = picture.pixels.get(), w = picture.storedWidth,
                                 h = picture.storedHeight] {
     std::string why;
-    if (!into(held.c_str(), w, h, target, &Loading.cancel, &why)) {
+    if (!into(held.c_str(), w, h, target, &Loading.cancel, RowsIn, &why)) {
       std::fill_n(target, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * kPixelBytes,
                   std::uint8_t{0x80});
       Loading.reason = why.empty() ? "cannot be read" : why;

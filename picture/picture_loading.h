@@ -1,6 +1,7 @@
 // A large photo opened in two stages, so that its first frame does not wait for all of its
-// pixels: the reduced copy a fitted view reads comes at once from the JPEG's scaled decode, the
-// picture's own pixels on a thread of their own meanwhile. One picture loads at a time.
+// pixels: a reduced copy for it comes at once from the JPEG's scaled decode, the picture's own
+// pixels on a thread of their own meanwhile, and the copy can go before the last of them come,
+// so as never to be held beside them all. One picture loads at a time.
 #pragma once
 
 #include <string>
@@ -28,6 +29,16 @@ bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevel
 // pixels fail to come after all (the file cut short meanwhile), they are left grey and a line
 // on the standard error says so.
 void AwaitPixels(const Picture& picture);
+
+// True while picture's pixels are being filled (from StartLoadingPicture until AwaitPixels or
+// StopLoadingPicture).
+bool PixelsComing(const Picture& picture);
+// True unless picture's pixels are coming and fewer than 7/8 of its rows are in: from then on
+// a copy its first view read need not be held beside them (LetGoOfUnreadCopies).
+bool PixelsNearlyIn(const Picture& picture);
+// hook is called on the loading thread when a picture's pixels are nearly in, so that the
+// thread that owns its levels can be woken to let go of the copies; null: none.
+void SetPixelsNearlyInHook(void (*hook)());
 
 // Stops the load of picture's pixels if it is going on, leaving them as they are: for a picture
 // about to go or to be read anew.

@@ -388,16 +388,31 @@ void Reduce(const Picture& from, int factor, Picture& to) {
       });
 }
 
+// A view that keeps the axes averages boxes of the picture itself up to this many pixels a
+// side: a fitted 24-megapixel picture (4.7 a side) reads no copy, so none is held beside the
+// picture (4.4 MB); it is drawn in 5 ms instead of 2 from copy 2 (grupmark_picture_bench).
+constexpr double kLeastStepOfACopyAlongAxes = 8;
+
 // The copy that a view stepping step picture pixels a window pixel reads: the one it steps 1
-// to 2 pixels at a time, and the picture itself below 2. A view that keeps the axes averages
-// boxes of the picture itself up to 4 a side, so that copy 1 (a quarter of the picture's
-// memory) is made only for views through a plane.
-int ChooseLevel(const Picture& picture, double step, bool keepsAxes) {
-  if (!(step >= (keepsAxes ? 4 : 2))) return 0;
+// to 2 pixels at a time, and the picture itself below least.
+int ChooseLevel(const Picture& picture, double step, double least) {
+  if (!(step >= least)) return 0;
   int level = std::min(kMostLevels, static_cast<int>(std::log2(std::min(step, 1e9))));
   // No copy smaller than a pixel a side.
   while (level > 0 && (std::max(picture.storedWidth, picture.storedHeight) >> level) < 1) --level;
   return level;
+}
+
+// The copy a view along the axes reads at step: while the picture's pixels are still coming,
+// the copy its first view was given for them (StartLoadingPicture's), where that steps 1 to 2
+// pixels at a time, instead of waiting for them.
+int LevelAlongAxes(const Picture& picture, const PictureLevels& levels, double step) {
+  const int level = ChooseLevel(picture, step, kLeastStepOfACopyAlongAxes);
+  if (level > 0 || !PixelsComing(picture) || levels.source != picture.pixels.get()) return level;
+  const int standIn = ChooseLevel(picture, step, 2);
+  return standIn > 0 && levels.reduced[static_cast<std::size_t>(standIn) - 1].pixels != nullptr
+             ? standIn
+             : 0;
 }
 
 // Lines [first, first + count) of the target as a target of their own.
@@ -413,7 +428,7 @@ Target Lines(const Target& target, int first, int count) {
 // copy it needs, along the stored rows.
 void RenderAlongAxes(const Picture& picture, PictureLevels& levels, const Mapping& mapping,
                      const PixelBuffer& out, WindowRect rect, const BandDrawn* drawn) {
-  const int level = ChooseLevel(picture, std::min(mapping.stepX, mapping.stepY), true);
+  const int level = LevelAlongAxes(picture, levels, std::min(mapping.stepX, mapping.stepY));
   const Picture& source = PictureLevel(picture, levels, level);
   // A copy's pixels are blocks of the oriented picture: its oriented coordinates are the
   // picture's divided by the block's side.
@@ -554,7 +569,7 @@ void RenderProjective(const Picture& picture, PictureLevels& levels, const doubl
     for (int c = 0; c < columns; ++c) {
       const double x = rect.x + std::min(rect.width, c * kTile + kTile / 2);
       const double y = rect.y + std::min(rect.height, r * kTile + kTile / 2);
-      const int level = ChooseLevel(picture, StepAt(m, x, y), false);
+      const int level = ChooseLevel(picture, StepAt(m, x, y), 2);
       tileLevels[static_cast<std::size_t>(r * columns + c)] = level;
       most = std::max(most, level);
     }
@@ -639,6 +654,17 @@ void KeepReducedCopy(const Picture& picture, PictureLevels& levels, int level, P
   TakeLevels(picture, levels);
   if (level >= 1 && level <= kMostLevels)
     levels.reduced[static_cast<std::size_t>(level) - 1] = std::move(copy);
+}
+
+void LetGoOfUnreadCopies(const Picture& picture, PictureLevels& levels, const PictureView& view,
+                         int scale) {
+  if (scale < 1 || levels.source != picture.pixels.get() || !PixelsNearlyIn(picture)) return;
+  double map[9];
+  WindowToPictureMap(view, scale, map);
+  if (!(KeepsAxes(map) && map[0] > 0 && map[4] > 0)) return;
+  const int read = ChooseLevel(picture, std::min(map[0], map[4]), kLeastStepOfACopyAlongAxes);
+  for (std::size_t level = 1; level <= levels.reduced.size(); ++level)
+    if (static_cast<int>(level) != read) levels.reduced[level - 1] = Picture{};
 }
 
 const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int level) {

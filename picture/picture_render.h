@@ -27,8 +27,10 @@ struct WindowRect {
 // view needs one and kept for the frames after it: a view that shows many picture pixels in a
 // window pixel reads a few of a reduced copy instead of all of them. Copy L covers 2^L x 2^L
 // pixels of the picture a pixel (the mean of them), its blocks begun at the oriented picture's
-// origin. A 24-megapixel picture fitted at 1280 x 960 needs copy 2 (6 MB); copy 1 (24 MB) only
-// a view through a plane at 2 to 4 picture pixels a window pixel.
+// origin. A view along the picture's axes reads the picture itself up to 8 pixels a side (a
+// 24-megapixel picture fitted at 1280 x 960 needs no copy) and, while the picture's pixels are
+// coming, the copy its first view was given for them; a view through a plane reads copy 1
+// (a quarter of the picture's memory) from 2 picture pixels a window pixel on.
 struct PictureLevels {
   const std::uint8_t* source = nullptr;  // the pixels they were made from
   std::vector<Picture> reduced;          // copy L at L - 1; empty pixels until made
@@ -39,6 +41,11 @@ struct PictureLevels {
 const Picture& PictureLevel(const Picture& picture, PictureLevels& levels, int level);
 // Keeps copy, made elsewhere (a scaled decode), as copy L of picture.
 void KeepReducedCopy(const Picture& picture, PictureLevels& levels, int level, Picture copy);
+// Lets go of the copies that view does not read at scale, once the picture's pixels are in or
+// nearly (PixelsNearlyIn): the copy its first frame read while they came is not held beside
+// them. A view through a plane keeps them all (its tiles read several, made again otherwise).
+void LetGoOfUnreadCopies(const Picture& picture, PictureLevels& levels, const PictureView& view,
+                         int scale);
 
 // Window pixels of rect (clipped to out) of the picture through the view: window pixel (x, y)
 // covers screen [x/k, (x+1)/k) x [y/k, (y+1)/k). Where the view keeps the picture's axes and a

@@ -1,7 +1,9 @@
 // A large JPEG opened in two stages: its facts and the fitted view's reduced copy at once, its
 // pixels meanwhile, ending as the same file read whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -103,6 +105,60 @@ TEST(PictureLoading, LargeJpegShowsItsReducedCopyAtOnceAndEndsAsReadWhole) {
     EXPECT_EQ(std::memcmp(staged.pixels.get(), whole.pixels.get(), n * picture::kPixelBytes), 0);
     EXPECT_EQ(&picture::PictureLevel(staged, levels, 2), &copy);
   }
+}
+
+std::atomic<int> NearlyInCalls{0};
+void CountNearlyIn() {
+  ++NearlyInCalls;
+}
+
+// The fitted view reads the copy while the pixels come, not waiting for them; once they are
+// nearly in (the hook told once, on the loading thread) the copy goes, and the fitted view
+// reads the picture itself, making no copy again.
+TEST(PictureLoading, FirstViewCopyGoesOnceThePixelsAreNearlyIn) {
+  ScratchDirectory dir;
+  const std::string path = dir.Write("large.jpg", EncodeJpeg(MakeLargeImage(kWide, kHigh)));
+  picture::Picture whole, staged;
+  std::string reason;
+  ASSERT_TRUE(picture::LoadPicture(path, whole, reason)) << reason;
+  NearlyInCalls = 0;
+  picture::SetPixelsNearlyInHook(CountNearlyIn);
+  picture::PictureLevels levels;
+  ASSERT_TRUE(picture::StartLoadingPicture(path, staged, levels, reason)) << reason;
+  const picture::PictureView fit = picture::FitView(staged.width, staged.height);
+  const int scale = picture::kUsualWindowScale;
+  const int width = picture::kScreenWidth * scale, height = picture::kScreenHeight * scale;
+  std::vector<std::uint32_t> first(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint32_t> later(first.size()), plain(first.size());
+  const auto buffer = [&](std::vector<std::uint32_t>& pixels) {
+    return picture::PixelBuffer{pixels.data(), width, height, width * 4};
+  };
+  const picture::WindowRect all{0, 0, width, height};
+  picture::RenderView(staged, levels, fit, scale, buffer(first), all);
+  EXPECT_TRUE(picture::PixelsComing(staged));  // drawn from the copy, not waited for
+  for (int i = 0; i < 2000 && !picture::PixelsNearlyIn(staged); ++i) usleep(5000);
+  ASSERT_TRUE(picture::PixelsNearlyIn(staged));
+  EXPECT_EQ(NearlyInCalls.load(), 1);
+  // A view through a plane keeps what its tiles read.
+  const double tilted[9] = {1, 0.2, 0, 0.1, 1, 0, 0.0001, 0.0002, 1};
+  picture::PictureView plane = fit;
+  ASSERT_TRUE(picture::MakeView(tilted, {0, 0, kWide, kHigh}, 0.01, plane));
+  picture::LetGoOfUnreadCopies(staged, levels, plane, scale);
+  EXPECT_NE(levels.reduced[1].pixels, nullptr);
+  picture::LetGoOfUnreadCopies(staged, levels, fit, scale);
+  for (const picture::Picture& copy : levels.reduced) EXPECT_EQ(copy.pixels, nullptr);
+  picture::RenderView(staged, levels, fit, scale, buffer(later), all);
+  for (const picture::Picture& copy : levels.reduced) EXPECT_EQ(copy.pixels, nullptr);
+  picture::RenderView(whole, fit, scale, buffer(plain), all);
+  EXPECT_EQ(later, plain);
+  // The copy's view and the picture's differ by the scaled decode's rounding alone.
+  double sum = 0;
+  for (std::size_t i = 0; i < first.size(); ++i)
+    for (int shift : {0, 8, 16})
+      sum += std::abs(static_cast<int>(first[i] >> shift & 255) -
+                      static_cast<int>(plain[i] >> shift & 255));
+  EXPECT_LT(sum / (3.0 * static_cast<double>(first.size())), 3.0);
+  picture::SetPixelsNearlyInHook(nullptr);
 }
 
 // Through the plane of a rectangle remembered beside the picture, the first view steps fewer

@@ -52,6 +52,10 @@ void DrainHostWake() {
 }
 
 void HostBreakRaised() {
+  WakeHostWait();
+}
+
+void WakeHostWait() {
   const int fd = gWakeWrite;
   if (fd < 0) return;
   const int saved = errno;

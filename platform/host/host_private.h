@@ -18,6 +18,8 @@ void EchoToStandardOutput(std::string_view bytes);
 int HostWakeDescriptor();
 // Empties that pipe after a wait it ended.
 void DrainHostWake();
+// Ends a device's wait, from any thread or a signal handler.
+void WakeHostWait();
 
 // The factor between the screen and what shows it: the window's scale, else 1.
 int ShownScale();

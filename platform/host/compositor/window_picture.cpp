@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "picture/picture_display.h"
+#include "picture/picture_loading.h"
 #include "picture/picture_render.h"
 #include "platform/host/compositor/picture_screen.h"
+#include "platform/host/host_private.h"
 #include "platform/host/window/window_state.h"
 #include "platform/machine/video.h"
 
@@ -248,6 +250,7 @@ PictureFrame PreparePictureFrame() {
                         [](const picture::WindowRect& band) { Compose(band); });
     Frame.composed = true;
     frame.whole = true;
+    LetGoOfUnreadPictureCopies();
   }
   const bool moved = picture::Display.intersectionX != Frame.loupeX ||
                      picture::Display.intersectionY != Frame.loupeY ||
@@ -310,6 +313,16 @@ void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent) 
                        Frame.loupeImage, SurfaceBuffer());
   Frame.loupe = next;
   sent.push_back(Frame.loupe);
+}
+
+void WatchPictureLoading() {
+  picture::SetPixelsNearlyInHook(WakeHostWait);
+}
+
+void LetGoOfUnreadPictureCopies() {
+  if (picture::Display.picture != nullptr && picture::Display.levels != nullptr)
+    picture::LetGoOfUnreadCopies(*picture::Display.picture, *picture::Display.levels,
+                                 picture::Display.view, Win.scale);
 }
 
 void ForgetPictureFrame() {

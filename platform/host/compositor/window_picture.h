@@ -25,5 +25,10 @@ void ComposePictureArea(const SDL_Rect& area);
 // After the changed areas: draws the calibre's circle and the loupe again where they are needed
 // and puts back the window where they were; the window rectangles written go to sent.
 void FinishPictureFrame(const PictureFrame& frame, std::vector<SDL_Rect>& sent);
+// Has a wait woken when a picture's pixels are nearly in, for LetGoOfUnreadPictureCopies.
+void WatchPictureLoading();
+// Lets go of the shown picture's reduced copies that its view no longer reads (the first
+// frame's, once the pixels are nearly in).
+void LetGoOfUnreadPictureCopies();
 // Lets go of the view when the window closes.
 void ForgetPictureFrame();

@@ -266,6 +266,7 @@ bool WindowStart(MachineConfigRecord& config) {
   }
   Win.connection = DisplayConnection(Win.window);
   ForgetShownFrame();
+  WatchPictureLoading();
   Video.changed = true;
   config.adapter = Adapter::Vga;
   config.mouseVector = MouseVector::Driver;
@@ -334,7 +335,9 @@ void WindowPoll(int waitMs) {
     if (now >= end) return;
     long long due = end;
     if (AudioCloseDueNs() != 0) due = std::min(due, AudioCloseDueNs());
-    if (!WaitForHost(MillisecondsUntil(due, now))) {
+    const bool fromHost = WaitForHost(MillisecondsUntil(due, now));
+    LetGoOfUnreadPictureCopies();
+    if (!fromHost) {
       if (BreakPending()) return;
       continue;
     }
