@@ -296,18 +296,20 @@ bool TakeEvents() {
          BreakPending() || Win.copyAll;
 }
 
-// Waits up to timeoutMs (negative: without limit) for the display server or Ctrl-Break; true
-// when the display server has something to read.
-bool WaitForHost(int timeoutMs) {
+// Waits up to timeoutMs (negative: without limit) for the display server, Ctrl-Break or a
+// wake-up (WakeHostWait, which sets woken); true when the display server has something to read.
+bool WaitForHost(int timeoutMs, bool& woken) {
   if (Win.connection < 0) {
     // No descriptor to wait on: SDL's own wait, short enough to notice Ctrl-Break.
     SDL_WaitEventTimeout(nullptr, timeoutMs < 0 || timeoutMs > 50 ? 50 : timeoutMs);
+    woken = true;
     return true;
   }
   pollfd fds[2] = {{Win.connection, POLLIN, 0}, {HostWakeDescriptor(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
   const int ready = poll(fds, count, count == 1 && timeoutMs < 0 ? 50 : timeoutMs);
-  if (count == 2 && fds[1].revents != 0) DrainHostWake();
+  woken = count == 2 && fds[1].revents != 0;
+  if (woken) DrainHostWake();
   return ready > 0 && fds[0].revents != 0;
 }
 
@@ -335,8 +337,9 @@ void WindowPoll(int waitMs) {
     if (now >= end) return;
     long long due = end;
     if (AudioCloseDueNs() != 0) due = std::min(due, AudioCloseDueNs());
-    const bool fromHost = WaitForHost(MillisecondsUntil(due, now));
-    LetGoOfUnreadPictureCopies();
+    bool woken = false;
+    const bool fromHost = WaitForHost(MillisecondsUntil(due, now), woken);
+    if (woken) LetGoOfUnreadPictureCopies();
     if (!fromHost) {
       if (BreakPending()) return;
       continue;
