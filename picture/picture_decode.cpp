@@ -199,6 +199,13 @@ bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height, s
   // Left out of a core dump: a SIGQUIT or a crash would otherwise write up to 300 MB of pixels
   // before the process ends, seconds and under load far longer.
   AdvisePages(picture.pixels.get(), picture.pixels.get() + bytes, MADV_DONTDUMP);
+  // On pages of 2 MB where the system gives them: the loupe's strips and a crosshair line's
+  // column read a few pixels of each of many rows, a page of 4 KB each.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(picture.pixels.get());
+  const std::uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
+  const std::uintptr_t last = (start + bytes) / kLargePage * kLargePage;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   return true;
 }
 
