@@ -307,24 +307,13 @@ int main(int argc, char** argv) {
   const picture::WindowRect whole{0, 0, width, height};
   const int renders = smoke ? 3 : 30;
   const picture::PictureView fit = picture::FitView(picture.width, picture.height);
-  // The window keeps the picture's reduced copies from frame to frame; the first view makes the
-  // one it needs.
+  // A view along the axes reads the picture itself up to 8 pixels a side: the fitted view of
+  // 24 megapixels (4.7 a side) makes no copy. The window keeps what copies a view makes.
   picture::PictureLevels levels;
-  PrintMs("first view, fitted, its reduced copy made", Time(renders, [&] {
-            levels = picture::PictureLevels{};
-            picture::RenderView(picture, levels, fit, scale, viewBuffer, whole);
-          }));
-  PrintMs("whole view at 1280 x 960, fitted (box 4.7)", Time(renders, [&] {
-            picture::RenderView(picture, levels, fit, scale, viewBuffer, whole);
-          }));
-  PrintMs("the same from the picture alone (no copies)",
-          Time(smoke ? 1 : 5,
-               [&] {
-                 picture::PictureLevels none;
-                 picture::PictureLevel(picture, none, 0);
-                 picture::RenderView(picture, none, fit, scale, viewBuffer, whole);
-               }),
-          "(the floor: every pixel read)");
+  PrintMs(
+      "whole view at 1280 x 960, fitted (box 4.7)",
+      Time(renders, [&] { picture::RenderView(picture, levels, fit, scale, viewBuffer, whole); }),
+      "(every pixel of the picture read)");
   PrintMs("zoom step in from the fit, and the whole view",
           Time(renders,
                [&] {
@@ -358,7 +347,7 @@ int main(int argc, char** argv) {
 
   // Through the target's plane: a sheet 210 x 297 mm as a phone sees it at about 25 degrees
   // (the far side 30 % shorter), shown square-on. P's last answer makes the view and the
-  // window draws it with the copies the fitted view left.
+  // window draws it, making the copies it reads (the fitted view left none).
   const double w = picture.width, h = picture.height;
   const picture::PicturePoint sheet[4] = {
       {0.36 * w, 0.12 * h}, {0.64 * w, 0.13 * h}, {0.72 * w, 0.9 * h}, {0.27 * w, 0.88 * h}};
