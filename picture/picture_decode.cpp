@@ -170,9 +170,9 @@ bool CheckPictureSize(std::int64_t width, std::int64_t height, std::string& reas
 
 namespace {
 
-// The whole pages of [start, end).
-void AdvisePages(const std::uint8_t* start, const std::uint8_t* end, int advice) {
-  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+// The whole pages of [start, end), of the system's size or of page bytes.
+void AdvisePages(const std::uint8_t* start, const std::uint8_t* end, int advice,
+                 std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE))) {
   const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / page * page;
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
@@ -201,11 +201,8 @@ bool AllocatePixels(Picture& picture, std::int64_t width, std::int64_t height, s
   AdvisePages(picture.pixels.get(), picture.pixels.get() + bytes, MADV_DONTDUMP);
   // On pages of 2 MB where the system gives them: the loupe's strips and a crosshair line's
   // column read a few pixels of each of many rows, a page of 4 KB each.
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(picture.pixels.get());
-  const std::uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
-  const std::uintptr_t last = (start + bytes) / kLargePage * kLargePage;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  AdvisePages(picture.pixels.get(), picture.pixels.get() + bytes, MADV_HUGEPAGE,
+              std::uintptr_t{2} << 20);
   return true;
 }
 

@@ -91,12 +91,12 @@ void StopAnyLoading() {
 
 }  // namespace
 
-void StopLoadingPicture(const Picture& picture) {
-  if (Loading.pixels != nullptr && Loading.pixels == picture.pixels.get()) StopAnyLoading();
-}
-
 bool PixelsComing(const Picture& picture) {
   return Loading.pixels != nullptr && Loading.pixels == picture.pixels.get();
+}
+
+void StopLoadingPicture(const Picture& picture) {
+  if (PixelsComing(picture)) StopAnyLoading();
 }
 
 bool PixelsNearlyIn(const Picture& picture) {
@@ -108,7 +108,7 @@ void SetPixelsNearlyInHook(void (*hook)()) {
 }
 
 void AwaitPixels(const Picture& picture) {
-  if (Loading.pixels != nullptr && Loading.pixels == picture.pixels.get()) Finish();
+  if (PixelsComing(picture)) Finish();
 }
 
 bool StartLoadingPicture(const std::string& path, Picture& picture, PictureLevels& levels,

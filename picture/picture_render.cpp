@@ -615,6 +615,11 @@ void RenderProjective(const Picture& picture, PictureLevels& levels, const doubl
       });
 }
 
+// A map from window to picture that keeps the axes, and is drawn along them.
+bool AlongAxes(const double map[9]) {
+  return KeepsAxes(map) && map[0] > 0 && map[4] > 0 && map[0] < 1e6 && map[4] < 1e6;
+}
+
 // Window pixels of rect through map, which takes window coordinates to oriented picture ones.
 void RenderMapped(const Picture& picture, PictureLevels& levels, const double map[9],
                   const PixelBuffer& out, WindowRect rect, const BandDrawn* drawn = nullptr) {
@@ -628,7 +633,7 @@ void RenderMapped(const Picture& picture, PictureLevels& levels, const double ma
     if (drawn != nullptr) (*drawn)(rect);
     return;
   }
-  if (KeepsAxes(map) && map[0] > 0 && map[4] > 0 && map[0] < 1e6 && map[4] < 1e6) {
+  if (AlongAxes(map)) {
     RenderAlongAxes(picture, levels, {map[2], map[5], map[0], map[4]}, out, rect, drawn);
     return;
   }
@@ -661,7 +666,7 @@ void LetGoOfUnreadCopies(const Picture& picture, PictureLevels& levels, const Pi
   if (scale < 1 || levels.source != picture.pixels.get() || !PixelsNearlyIn(picture)) return;
   double map[9];
   WindowToPictureMap(view, scale, map);
-  if (!(KeepsAxes(map) && map[0] > 0 && map[4] > 0)) return;
+  if (!AlongAxes(map)) return;
   const int read = ChooseLevel(picture, std::min(map[0], map[4]), kLeastStepOfACopyAlongAxes);
   for (std::size_t level = 1; level <= levels.reduced.size(); ++level)
     if (static_cast<int>(level) != read) levels.reduced[level - 1] = Picture{};
