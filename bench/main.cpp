@@ -6,7 +6,8 @@
 //   --picture   only the window over a picture
 //   --response  only V and N, with where their time goes (the program's latency probe on)
 //   --compare   DIR: this build beside the build in DIR (its grupmark and grupmark_bench),
-//               in turns, in place of the floor: inputs and V and N (with --response, V and N)
+//               in turns, in place of the floor: inputs and V and N, and the window over a
+//               picture (with --response, V and N; with --window or --picture, only that part)
 #include <unistd.h>
 
 #include <climits>

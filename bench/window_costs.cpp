@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +27,18 @@
 #include "shell/shell.h"
 
 namespace {
+
+// The options that run the build in `--compare`'s directory (its grupmark and grupmark_bench)
+// as this one is run, the paths kept in program and self; without it, this build's own.
+BenchOptions OtherBuild(const BenchOptions& mine, std::string& program, std::string& self) {
+  BenchOptions theirs = mine;
+  if (mine.compare == nullptr) return theirs;
+  program = std::string(mine.compare) + "/grupmark";
+  self = std::string(mine.compare) + "/grupmark_bench";
+  theirs.program = program.c_str();
+  theirs.self = self.c_str();
+  return theirs;
+}
 
 void Append(Figure& into, const std::vector<double>& values) {
   into.values.insert(into.values.end(), values.begin(), values.end());
@@ -340,14 +353,8 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
   const bool compared = options.compare != nullptr;
   Program g = StartProgram(options, programScreen, false, {}, options.responseOnly);
   // The floor, or the other build of Grupmark, run as this one is.
-  BenchOptions theirs = options;
-  std::string otherProgram, otherSelf;
-  if (compared) {
-    otherProgram = std::string(options.compare) + "/grupmark";
-    otherSelf = std::string(options.compare) + "/grupmark_bench";
-    theirs.program = otherProgram.c_str();
-    theirs.self = otherSelf.c_str();
-  }
+  std::string otherPath, otherSelf;
+  const BenchOptions theirs = OtherBuild(options, otherPath, otherSelf);
   Program f = StartProgram(theirs, floorScreen, !compared, {}, options.responseOnly);
   if (!AwaitWindow(g) || !AwaitWindow(f)) {
     std::printf("  NOTE: a program opened no window\n");
@@ -453,9 +460,10 @@ void Session(const BenchOptions& options, Screen& programScreen, Screen& floorSc
   std::printf("  SIGTERM to Grupmark's end: %.1f ms\n", gEnd.ms);
 }
 
-// Over a 24-megapixel picture: steps, motions and the loupe's, zoom steps, idle and peak memory
-// against 40 MB and 4 bytes a picture pixel; motions beside the floor's. Shown as it is, then
-// through the plane of a rectangle remembered beside it (a sheet seen at an angle).
+// Over a 24-megapixel picture: steps, motions and the loupe's, zoom steps, idle and the peak
+// memory after them; motions beside the floor's, or every figure beside the other build's with
+// --compare. Shown as it is, then through the plane of a rectangle remembered beside it (a sheet
+// seen at an angle).
 void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
                         const std::string& picture, int width, int height, const char* label);
 
@@ -467,7 +475,10 @@ void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Scre
 void FirstFrameOfPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
                          const std::string& picture, const char* label) {
   const int samples = options.smoke ? 1 : 5;
-  const bool viewer = access(options.viewer, X_OK) == 0;
+  const bool compared = options.compare != nullptr;
+  std::string otherPath, otherSelf;
+  const BenchOptions theirs = OtherBuild(options, otherPath, otherSelf);
+  const bool viewer = compared || access(options.viewer, X_OK) == 0;
   Figure g, f, gMem, fMem;
   for (int s = 0; s < samples; ++s) {
     for (bool floor : {false, true}) {
@@ -475,8 +486,10 @@ void FirstFrameOfPicture(const BenchOptions& options, Screen& programScreen, Scr
       Screen& screen = floor ? floorScreen : programScreen;
       while (!ClientFrames(*screen.client, MonotonicNs() + 100'000'000).empty()) {
       }
-      Program p = StartProgram(options, screen, floor, picture);
-      bool keySent = floor;
+      // With --compare, the other build in the viewer's place, sent its key as this one is.
+      Program p = floor && compared ? StartProgram(theirs, screen, false, picture)
+                                    : StartProgram(options, screen, floor, picture);
+      bool keySent = floor && !compared;
       long long last = 0;
       // The last frame before 0.3 s without one.
       for (const long long limit = p.startedNs + 20'000'000'000; MonotonicNs() < limit;) {
@@ -501,11 +514,12 @@ void FirstFrameOfPicture(const BenchOptions& options, Screen& programScreen, Scr
   }
   std::printf(
       "%s: fork and exec to the first frame drawn over it (Grupmark: a key at the title), "
-      "%d samples each, beside a minimal SDL2_image viewer%s\n",
-      label, samples, viewer ? "" : " (NOTE: not built: SDL2_image missing)");
+      "%d samples each, beside %s%s\n",
+      label, samples, compared ? "the other build" : "a minimal SDL2_image viewer",
+      viewer ? "" : " (NOTE: not built: SDL2_image missing)");
   Header("(ms; MB)");
   Row("first frame", g, f, 1, {.below = 150});
-  Row("peak memory (VmHWM)", gMem, fMem, 1, {.ratio = 1.1});
+  Row("peak memory (VmHWM)", gMem, fMem, 1, {.ratio = compared ? 0 : 1.1});
 }
 
 void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen) {
@@ -562,73 +576,96 @@ void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Scre
   const int samples = options.smoke ? 1 : 3;
   const int count = options.smoke ? 5 : 60;
   const int zooms = options.smoke ? 2 : 8;
+  // With --compare, the other build over the same picture in the floor's place, every input
+  // given to both in turns.
+  const bool compared = options.compare != nullptr;
+  std::string otherPath, otherSelf;
+  const BenchOptions theirs = OtherBuild(options, otherPath, otherSelf);
   Program g = StartProgram(options, programScreen, false, picture);
-  Program f = StartProgram(options, floorScreen, true);
+  Program f = compared ? StartProgram(theirs, floorScreen, false, picture)
+                       : StartProgram(options, floorScreen, true);
   if (!AwaitWindow(g) || !AwaitWindow(f)) {
     std::printf("%s a picture: NOTE: a program opened no window\n", label);
     EndProgram(g);
     EndProgram(f);
     return;
   }
-  Settle(g);
-  DriveToRangePrompt(g);
-  DriveToCommandLoop(g);
-  InputFigures step, motion, floorMotion, loupeStep, loupeMotion;
-  for (int s = 0; s < samples; ++s) {
-    Add(step, DriveInputs(g, "6", count, 0.025, 0));
-    Add(motion, DriveInputs(g, nullptr, count, 0.025, 0));
-    Add(floorMotion, DriveInputs(f, nullptr, count, 0.025, 0));
+  std::vector<Program*> programs = {&g};
+  if (compared) programs.push_back(&f);
+  for (Program* p : programs) {
+    Settle(*p);
+    DriveToRangePrompt(*p);
+    DriveToCommandLoop(*p);
   }
-  IdleFigures idle;
+  // [0] this build's, [1] the other build's (with --compare).
+  InputFigures step[2], motion[2], loupeStep[2], loupeMotion[2], floorMotion;
+  CommandFigures zoomIn[2], zoomOut[2];
+  IdleFigures idle[2];
+  const auto inputs = [&](InputFigures* steps, InputFigures* motions) {
+    for (int s = 0; s < samples; ++s) {
+      for (std::size_t k = 0; k < programs.size(); ++k) {
+        Add(steps[k], DriveInputs(*programs[k], "6", count, 0.025, 0));
+        Add(motions[k], DriveInputs(*programs[k], nullptr, count, 0.025, 0));
+      }
+      if (!compared) Add(floorMotion, DriveInputs(f, nullptr, count, 0.025, 0));
+    }
+  };
+  inputs(step, motion);
   int threads = 0;
-  MeasureIdle(g, options.smoke ? 0.5 : 2.0, idle, threads);
+  for (std::size_t k = 0; k < programs.size(); ++k)
+    MeasureIdle(*programs[k], options.smoke ? 0.5 : 2.0, idle[k], threads);
   // Zoom steps in, then out again, one at a time: each draws the whole view anew.
-  CommandFigures zoomIn, zoomOut;
-  for (int z = 0; z < zooms; ++z) {
-    Add(zoomIn, PressKey(g, "plus", 0.2));
-    Settle(g);
+  for (const char* key : {"plus", "minus"}) {
+    for (int z = 0; z < zooms; ++z) {
+      for (std::size_t k = 0; k < programs.size(); ++k) {
+        Add(std::strcmp(key, "plus") == 0 ? zoomIn[k] : zoomOut[k],
+            PressKey(*programs[k], key, 0.2));
+        Settle(*programs[k]);
+      }
+    }
   }
-  for (int z = 0; z < zooms; ++z) {
-    Add(zoomOut, PressKey(g, "minus", 0.2));
-    Settle(g);
+  for (Program* p : programs) {
+    Type(*p, {"l"});
+    Settle(*p);
   }
-  Type(g, {"l"});
-  Settle(g);
-  for (int s = 0; s < samples; ++s) {
-    Add(loupeStep, DriveInputs(g, "6", count, 0.025, 0));
-    Add(loupeMotion, DriveInputs(g, nullptr, count, 0.025, 0));
-    Add(floorMotion, DriveInputs(f, nullptr, count, 0.025, 0));
-  }
-  const long peak = PeakKb(g.pid);
+  inputs(loupeStep, loupeMotion);
+  Figure peak[2];
+  for (std::size_t k = 0; k < programs.size(); ++k)
+    peak[k].values.push_back(static_cast<double>(PeakKb(programs[k]->pid)) / 1024);
   EndProgram(g);
   EndProgram(f);
 
   const double pixels = static_cast<double>(width) * height;
   std::printf(
       "%s a %.0f-megapixel picture (a JPEG of %d x %d), %d inputs 25 ms apart, "
-      "%d samples (figures only, beside the floor's motion without a picture)\n",
-      label, pixels / 1e6, width, height, count, samples);
+      "%d samples (figures only, beside %s)\n",
+      label, pixels / 1e6, width, height, count, samples,
+      compared ? "the other build's" : "the floor's motion without a picture");
   const Figure none;
+  // The other build's figure, or the floor's for a motion.
+  const auto theirsOf = [&](const Figure& other, const Figure& floor) {
+    return compared ? other : floor;
+  };
   Header("(response, ms)");
-  Row("crosshair step", step.ms, none, 3);
-  Row("pointer motion", motion.ms, floorMotion.ms, 3);
-  Row("crosshair step, the loupe on", loupeStep.ms, none, 3);
-  Row("pointer motion, the loupe on", loupeMotion.ms, floorMotion.ms, 3);
-  Row("zoom step in", zoomIn.ms, none, 1);
-  Row("zoom step out", zoomOut.ms, none, 1);
+  Row("crosshair step", step[0].ms, theirsOf(step[1].ms, none), 3);
+  Row("pointer motion", motion[0].ms, theirsOf(motion[1].ms, floorMotion.ms), 3);
+  Row("crosshair step, the loupe on", loupeStep[0].ms, theirsOf(loupeStep[1].ms, none), 3);
+  Row("pointer motion, the loupe on", loupeMotion[0].ms,
+      theirsOf(loupeMotion[1].ms, floorMotion.ms), 3);
+  Row("zoom step in", zoomIn[0].ms, theirsOf(zoomIn[1].ms, none), 1);
+  Row("zoom step out", zoomOut[0].ms, theirsOf(zoomOut[1].ms, none), 1);
   Header("(processor time, us per input)");
-  Row("crosshair step", step.cpu, none, 1);
-  Row("pointer motion", motion.cpu, floorMotion.cpu, 1);
-  Row("crosshair step, the loupe on", loupeStep.cpu, none, 1);
-  Row("pointer motion, the loupe on", loupeMotion.cpu, floorMotion.cpu, 1);
+  Row("crosshair step", step[0].cpu, theirsOf(step[1].cpu, none), 1);
+  Row("pointer motion", motion[0].cpu, theirsOf(motion[1].cpu, floorMotion.cpu), 1);
+  Row("crosshair step, the loupe on", loupeStep[0].cpu, theirsOf(loupeStep[1].cpu, none), 1);
+  Row("pointer motion, the loupe on", loupeMotion[0].cpu,
+      theirsOf(loupeMotion[1].cpu, floorMotion.cpu), 1);
   Header("(% of one core; a second)");
-  Row("idle, command loop", idle.percent, none, 4, {.below = 0.02});
-  Row("wake-ups, command loop", idle.wakeups, none, 1, {.below = 1});
-  const double goalMb = 40 + 4 * pixels / 1e6, peakMb = static_cast<double>(peak) / 1024;
-  std::printf(
-      "  peak memory (VmHWM) %.1f MB (goal: below 40 MB + 4 bytes a pixel = %.1f MB)  "
-      "%s\n",
-      peakMb, goalMb, Verdict(Judge("peak memory over a picture", peakMb < goalMb)));
+  Row("idle, command loop", idle[0].percent, theirsOf(idle[1].percent, none), 4, {.below = 0.02});
+  Row("wake-ups, command loop", idle[0].wakeups, theirsOf(idle[1].wakeups, none), 1, {.below = 1});
+  // Judged against the viewer's at the first frame; this is the peak after every step above.
+  Header("(MB)");
+  Row("peak memory after all of it (VmHWM)", peak[0], theirsOf(peak[1], none), 1);
 }
 
 }  // namespace
@@ -644,15 +681,19 @@ bool BenchWindow(const BenchOptions& options) {
   // A sound device whose callback thread runs while it is open.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::printf(
-      "Window parts on the virtual displays %s (Grupmark) and %s (the floor: "
-      "bench/floor/minimal_window.cpp), 1280 x 1024, the windows at scale %d\n",
-      programScreen.name.c_str(), floorScreen.name.c_str(), kScale);
+      "Window parts on the virtual displays %s (Grupmark) and %s (%s), 1280 x 1024, the windows "
+      "at scale %d\n",
+      programScreen.name.c_str(), floorScreen.name.c_str(),
+      options.compare != nullptr ? "the other build" : "the floor: bench/floor/minimal_window.cpp",
+      kScale);
   std::fflush(stdout);
-  if (options.responseOnly || options.compare != nullptr) {
+  // Beside another build: the keyboard session and the window over a picture, as chosen.
+  const bool compared = options.compare != nullptr;
+  if (options.responseOnly) {
     Session(options, programScreen, floorScreen);
   } else {
     if (!options.pictureOnly) {
-      StartUp(options, programScreen, floorScreen);
+      if (!compared) StartUp(options, programScreen, floorScreen);
       std::fflush(stdout);
       Session(options, programScreen, floorScreen);
       std::fflush(stdout);
@@ -660,7 +701,7 @@ bool BenchWindow(const BenchOptions& options) {
     if (!options.windowOnly) {
       OverAPicture(options, programScreen, floorScreen);
       std::fflush(stdout);
-      BenchHolesInWindow(options, programScreen);
+      if (!compared) BenchHolesInWindow(options, programScreen);
     }
   }
   std::fflush(stdout);

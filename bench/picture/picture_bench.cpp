@@ -285,11 +285,8 @@ int main(int argc, char** argv) {
       "  peak memory (VmHWM of each child): plain RGB %.1f MB, plain BGRX %.1f MB, "
       "LoadPicture %.1f MB, StartLoadingPicture %.1f MB; an idle child %.1f MB\n",
       peak[0] / 1024.0, peak[1] / 1024.0, peak[2] / 1024.0, peak[3] / 1024.0, empty / 1024.0);
-  std::printf(
-      "  LoadPicture beyond its 3 bytes a pixel: %.1f MB (budget for the whole program: "
-      "40 MB + 4 bytes a pixel = %.1f MB)\n",
-      (peak[2] * 1024.0 - picture::kPixelBytes * pixels) / 1048576.0,
-      (40 * 1048576.0 + 4 * pixels) / 1048576.0);
+  std::printf("  LoadPicture beyond its 3 bytes a pixel: %.1f MB\n",
+              (peak[2] * 1024.0 - picture::kPixelBytes * pixels) / 1048576.0);
 
   // Rendering, at scale 2 (1280 x 960).
   picture::Picture picture;
