@@ -471,9 +471,10 @@ void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Scre
 // of it is read, beside the minimal SDL2_image viewer (bench/floor/minimal_viewer.cpp) showing
 // the same file, the two taking turns. Grupmark's title is text alone: a key is sent as soon as
 // its window shows, and the range prompt drawn over the picture ends the wait, as for a user who
-// starts it and presses a key at once.
+// starts it and presses a key at once. The peak is judged against the viewer's (at most 1.1
+// times) with memoryGoal: a view through a plane also holds the reduced copies it reads.
 void FirstFrameOfPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen,
-                         const std::string& picture, const char* label) {
+                         const std::string& picture, const char* label, bool memoryGoal) {
   const int samples = options.smoke ? 1 : 5;
   const bool compared = options.compare != nullptr;
   std::string otherPath, otherSelf;
@@ -519,7 +520,7 @@ void FirstFrameOfPicture(const BenchOptions& options, Screen& programScreen, Scr
       viewer ? "" : " (NOTE: not built: SDL2_image missing)");
   Header("(ms; MB)");
   Row("first frame", g, f, 1, {.below = 150});
-  Row("peak memory (VmHWM)", gMem, fMem, 1, {.ratio = compared ? 0 : 1.1});
+  Row("peak memory (VmHWM)", gMem, fMem, 1, {.ratio = compared || !memoryGoal ? 0 : 1.1});
 }
 
 void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& floorScreen) {
@@ -539,7 +540,7 @@ void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& fl
     std::printf("7. Over a picture: NOTE: ImageMagick could not make the picture; skipped\n");
     return;
   }
-  FirstFrameOfPicture(options, programScreen, floorScreen, picture, "7. A picture as it is");
+  FirstFrameOfPicture(options, programScreen, floorScreen, picture, "7. A picture as it is", true);
   MeasureOverPicture(options, programScreen, floorScreen, picture, width, height, "7. Over");
   // The corners of a sheet 210 x 297 mm seen at about 25 degrees, its far side 30 % shorter.
   const double w = width, h = height;
@@ -563,7 +564,7 @@ void OverAPicture(const BenchOptions& options, Screen& programScreen, Screen& fl
     std::fputs(text.c_str(), marks);
     std::fclose(marks);
     FirstFrameOfPicture(options, programScreen, floorScreen, picture,
-                        "7b. The picture through the plane of a sheet");
+                        "7b. The picture through the plane of a sheet", false);
     MeasureOverPicture(options, programScreen, floorScreen, picture, width, height,
                        "7b. Through the plane of a sheet in");
   }
