@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench.h"
@@ -616,11 +616,10 @@ void MeasureOverPicture(const BenchOptions& options, Screen& programScreen, Scre
   for (std::size_t k = 0; k < programs.size(); ++k)
     MeasureIdle(*programs[k], options.smoke ? 0.5 : 2.0, idle[k], threads);
   // Zoom steps in, then out again, one at a time: each draws the whole view anew.
-  for (const char* key : {"plus", "minus"}) {
+  for (const auto& [key, into] : {std::pair{"plus", zoomIn}, std::pair{"minus", zoomOut}}) {
     for (int z = 0; z < zooms; ++z) {
       for (std::size_t k = 0; k < programs.size(); ++k) {
-        Add(std::strcmp(key, "plus") == 0 ? zoomIn[k] : zoomOut[k],
-            PressKey(*programs[k], key, 0.2));
+        Add(into[k], PressKey(*programs[k], key, 0.2));
         Settle(*programs[k]);
       }
     }
